@@ -1,0 +1,139 @@
+#include "Image.h"
+
+#include "ColorCodec.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The library's one open file, shared by every image of the process.
+std::FILE* sharedStream = nullptr;
+
+int OpenShared(const char* path, const char* mode)
+{
+    // An earlier stream left open would otherwise leak its handle.
+    if (sharedStream != nullptr)
+        std::fclose(sharedStream);
+    sharedStream = path != nullptr ? std::fopen(path, mode) : nullptr;
+    return sharedStream != nullptr ? 1 : 0;
+}
+
+bool InsideImage(int x, int y, int width, int height, const Image& image)
+{
+    return x >= 0 && y >= 0 && static_cast<std::int64_t>(x) + width <= image.Width() &&
+           static_cast<std::int64_t>(y) + height <= image.Height();
+}
+
+}  // namespace
+
+int Image::CopyFrom(int x, int y, int width, int height, const Image& source, int sourceX, int sourceY,
+                    int sourceWidth, int sourceHeight)
+{
+    if (width < 0)
+        width = Width();
+    if (height < 0)
+        height = Height();
+    if (sourceWidth < 0)
+        sourceWidth = source.Width();
+    if (sourceHeight < 0)
+        sourceHeight = source.Height();
+
+    const int destinationPalette = PaletteCount();
+    if (destinationPalette != 0 && source.PaletteCount() != destinationPalette)
+        return 0;
+    // A rectangle that reaches outside its image is refused whole rather than clipped:
+    // a clipped copy would silently change the scale the caller asked for.
+    if (!InsideImage(x, y, width, height, *this))
+        return 0;
+    // Every sampled source pixel lies within sourceWidth x sourceHeight of the origin, and a
+    // source size of 0 still samples the origin itself.
+    const bool samples = width > 0 && height > 0;
+    if (samples && !InsideImage(sourceX, sourceY, std::max(sourceWidth, 1), std::max(sourceHeight, 1), source))
+        return 0;
+
+    const int raw = destinationPalette != 0 ? 1 : 0;
+    // The running sums are i * sourceHeight and j * sourceWidth: kept wide, as they pass 2^31
+    // for large pictures.
+    std::int64_t rowSum = 0;
+    for (int i = 0; i < height; ++i, rowSum += sourceHeight) {
+        const int sourceRow = sourceY + static_cast<int>(rowSum / height);
+        std::int64_t columnSum = 0;
+        for (int j = 0; j < width; ++j, columnSum += sourceWidth) {
+            const int sourceColumn = sourceX + static_cast<int>(columnSum / width);
+            SetPixel(x + j, y + i, source.GetPixel(sourceColumn, sourceRow, raw), raw);
+        }
+    }
+    for (int k = 0; k < destinationPalette; ++k)
+        SetPaletteColor(k, source.GetPaletteColor(k));
+    return 1;
+}
+
+std::uint32_t Image::DecodeColor(std::uint32_t value, int colorBits, int colorKind) const
+{
+    return DecodeColorValue(value, colorBits, colorKind);
+}
+
+std::uint32_t Image::EncodeColor(std::uint32_t color, int colorBits, int colorKind) const
+{
+    return EncodeColorValue(color, colorBits, colorKind);
+}
+
+void* Image::AllocBlock(int size)
+{
+    if (size < 0)
+        return nullptr;
+    // Zero-filled: a block that a short file cannot fill reads as zeros, and the pages of a
+    // large block that nothing writes cost no memory.
+    return std::calloc(size == 0 ? 1 : static_cast<std::size_t>(size), 1);
+}
+
+void Image::FreeBlock(void* block)
+{
+    std::free(block);
+}
+
+int Image::OpenRead(const char* path)
+{
+    return OpenShared(path, "rb");
+}
+
+int Image::OpenWrite(const char* path)
+{
+    return OpenShared(path, "wb");
+}
+
+int Image::CloseFile()
+{
+    if (sharedStream != nullptr)
+        std::fclose(sharedStream);
+    sharedStream = nullptr;
+    return 1;
+}
+
+int Image::FileSize()
+{
+    // Without an open stream there is no size to tell: answer the failure value.
+    if (sharedStream == nullptr || std::fseek(sharedStream, 0, SEEK_END) != 0)
+        return -1;
+    const long size = std::ftell(sharedStream);
+    std::fseek(sharedStream, 0, SEEK_SET);
+    // Sizes are signed 32-bit: a larger file cannot be told.
+    return size < 0 || size > INT_MAX ? -1 : static_cast<int>(size);
+}
+
+int Image::ReadBlock(void* buffer, int size)
+{
+    if (sharedStream == nullptr || buffer == nullptr || size <= 0)
+        return 0;
+    return std::fread(buffer, static_cast<std::size_t>(size), 1, sharedStream) == 1 ? 1 : 0;
+}
+
+int Image::WriteBlock(const void* buffer, int size)
+{
+    if (sharedStream == nullptr || buffer == nullptr || size <= 0)
+        return 0;
+    return std::fwrite(buffer, static_cast<std::size_t>(size), 1, sharedStream) == 1 ? 1 : 0;
+}

@@ -1,0 +1,56 @@
+// The abstract picture of the library. Every operation on a picture, memory and file
+// access included, is virtual, so the shared code (picture export, scaled copy) works on
+// any concrete image. Operations return 1 for success and 0 for failure; nothing throws.
+#pragma once
+
+#include <cstdint>
+
+class Image {
+public:
+    Image() = default;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    virtual ~Image() = default;
+
+    virtual int Create(int colorBits, int colorKind, int paletteCount, int indexBits, int width, int height,
+                       int extra, int flags) = 0;
+    virtual int Load(const char* path) = 0;
+    virtual int Save(const char* path) = 0;
+    virtual std::uint32_t GetPixel(int x, int y, int raw) const = 0;
+    virtual void SetPixel(int x, int y, std::uint32_t value, int raw) = 0;
+    virtual std::uint32_t GetPaletteColor(int index) const = 0;
+    virtual void SetPaletteColor(int index, std::uint32_t color) = 0;
+    virtual void Release() = 0;
+
+    virtual int Width() const { return width; }
+    virtual int Height() const { return height; }
+    virtual int ColorBits() const { return colorBits; }
+    virtual int ColorKind() const { return colorKind; }
+    virtual int PaletteCount() const { return paletteCount; }
+    virtual int PixelBits() const { return pixelBits; }
+
+    virtual int CopyFrom(int x, int y, int width, int height, const Image& source, int sourceX, int sourceY,
+                         int sourceWidth, int sourceHeight);
+    virtual std::uint32_t DecodeColor(std::uint32_t value, int colorBits, int colorKind) const;
+    virtual std::uint32_t EncodeColor(std::uint32_t color, int colorBits, int colorKind) const;
+
+    virtual void* AllocBlock(int size);
+    virtual void FreeBlock(void* block);
+
+    // One process-wide stream, shared by all images: at most one file is open at a time.
+    virtual int OpenRead(const char* path);
+    virtual int OpenWrite(const char* path);
+    virtual int CloseFile();
+    virtual int FileSize();
+    virtual int ReadBlock(void* buffer, int size);
+    virtual int WriteBlock(const void* buffer, int size);
+
+protected:
+    // Attributes for concrete classes that rely on the default accessors; the base leaves them unset.
+    int width;
+    int height;
+    int colorBits;
+    int colorKind;
+    int paletteCount;
+    int pixelBits;
+};

@@ -1,0 +1,74 @@
+#include "spi/Frame.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+void StoreLe16(std::uint8_t* at, std::uint16_t value)
+{
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void StoreLe32(std::uint8_t* at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+const char* PluginString(const PluginStrings& strings, int index)
+{
+    switch (index) {
+    case 0: return strings.version;
+    case 1: return strings.name;
+    case 2: return strings.filter;
+    case 3: return strings.description;
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+int CopyPluginInfo(const PluginStrings& strings, int index, char* buffer, int bufferLength)
+{
+    const char* text = PluginString(strings, index);
+    // A buffer of no bytes cannot even hold the terminator: leave it alone.
+    if (text == nullptr || buffer == nullptr || bufferLength < 1)
+        return 0;
+    std::strncpy(buffer, text, static_cast<std::size_t>(bufferLength));
+    buffer[bufferLength - 1] = '\0';
+    return static_cast<int>(std::strlen(buffer));
+}
+
+void WriteBitmapHeader(std::uint8_t* header, int width, int height, std::uint32_t imageBytes)
+{
+    std::memset(header, 0, BitmapHeaderBytes);
+    StoreLe32(header + 0, BitmapHeaderBytes);
+    StoreLe32(header + 4, static_cast<std::uint32_t>(width));
+    StoreLe32(header + 8, static_cast<std::uint32_t>(height));  // positive: rows bottom-up
+    StoreLe16(header + 12, 1);                                  // planes
+    StoreLe16(header + 14, 24);                                 // bits per pixel
+    StoreLe32(header + 20, imageBytes);                         // compression 0 (BI_RGB) at 16
+}
+
+bool AllocateBitmapBlocks(std::uint32_t pixelBytes, HLOCAL& header, HLOCAL& pixels, std::uint8_t*& headerBytes,
+                          std::uint8_t*& pixelBytesOut)
+{
+    header = LocalAlloc(LMEM_MOVEABLE, BitmapHeaderBytes);
+    pixels = header != nullptr ? LocalAlloc(LMEM_MOVEABLE, pixelBytes) : nullptr;
+    headerBytes = header != nullptr ? static_cast<std::uint8_t*>(LocalLock(header)) : nullptr;
+    pixelBytesOut = pixels != nullptr ? static_cast<std::uint8_t*>(LocalLock(pixels)) : nullptr;
+    // Windows locks a moveable block of 0 bytes to null; such a block is never written.
+    const bool pixelsUsable = pixelBytesOut != nullptr || (pixels != nullptr && pixelBytes == 0);
+    if (headerBytes != nullptr && pixelsUsable)
+        return true;
+    for (HLOCAL block : {pixels, header}) {
+        if (block != nullptr) {
+            LocalUnlock(block);
+            LocalFree(block);
+        }
+    }
+    header = pixels = nullptr;
+    return false;
+}

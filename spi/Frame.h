@@ -1,0 +1,94 @@
+// The entry-point frame both plug-ins share: information strings, the picture export into a
+// 24-bit bottom-up DIB, and the unsupported preview. Each plug-in instantiates it with its
+// own strings and its own final image class, so GetPixel calls resolve at compile time.
+#pragma once
+
+#include "spi/Spi.h"
+
+#include <cstdint>
+#include <new>
+
+struct PluginStrings {
+    const char* version;
+    const char* name;
+    const char* filter;
+    const char* description;
+};
+
+constexpr int BitmapHeaderBytes = 40;
+
+// Bounded copy of string `index` into the host's buffer; the character count left there.
+int CopyPluginInfo(const PluginStrings& strings, int index, char* buffer, int bufferLength);
+
+// Bytes per DIB row: three per pixel, raised to a multiple of four.
+inline std::int64_t BitmapStride(int width)
+{
+    return (3 * static_cast<std::int64_t>(width) + 3) & ~std::int64_t{3};
+}
+
+void WriteBitmapHeader(std::uint8_t* header, int width, int height, std::uint32_t imageBytes);
+
+// Allocates both host blocks or neither: on failure nothing is handed over and nothing leaks.
+bool AllocateBitmapBlocks(std::uint32_t pixelBytes, HLOCAL& header, HLOCAL& pixels, std::uint8_t*& headerBytes,
+                          std::uint8_t*& pixelBytesOut);
+
+template <class ImageClass>
+int ExportRows(const ImageClass& image, std::uint8_t* bits, int width, int height, std::int64_t stride,
+               ProgressCallback progress, std::intptr_t hostValue)
+{
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* out = bits + (height - 1 - y) * stride;
+        for (int x = 0; x < width; ++x, out += 3) {
+            const std::uint32_t color = image.GetPixel(x, y, 0);
+            out[0] = static_cast<std::uint8_t>(color);
+            out[1] = static_cast<std::uint8_t>(color >> 8);
+            out[2] = static_cast<std::uint8_t>(color >> 16);
+        }
+        if (progress != nullptr && progress(y, height - 1, hostValue) != 0)
+            return Stopped;
+    }
+    return Success;
+}
+
+template <class ImageClass>
+int ExportPicture(ImageClass& image, HLOCAL* header, HLOCAL* pixels, ProgressCallback progress,
+                  std::intptr_t hostValue)
+{
+    const int width = image.Width();
+    const int height = image.Height();
+    const std::int64_t stride = BitmapStride(width);
+    // biSizeImage and the block size are 32-bit: a larger bitmap cannot be handed over.
+    if (width < 0 || height < 0 || stride * height > INT32_MAX)
+        return OutOfMemory;
+    const auto imageBytes = static_cast<std::uint32_t>(stride * height);
+
+    HLOCAL headerBlock = nullptr;
+    HLOCAL pixelBlock = nullptr;
+    std::uint8_t* headerBytes = nullptr;
+    std::uint8_t* bits = nullptr;
+    if (!AllocateBitmapBlocks(imageBytes, headerBlock, pixelBlock, headerBytes, bits))
+        return OutOfMemory;
+    *header = headerBlock;
+    *pixels = pixelBlock;
+    WriteBitmapHeader(headerBytes, width, height, imageBytes);
+    return ExportRows(image, bits, width, height, stride, progress, hostValue);
+}
+
+// GetPicture: load the file into a new image and hand the host its bitmap.
+template <class ImageClass>
+int GetPictureFrame(const char* source, unsigned flags, HLOCAL* header, HLOCAL* pixels, ProgressCallback progress,
+                    std::intptr_t hostValue)
+{
+    if (IsMemoryInput(flags))
+        return UnsupportedInput;
+    // Without a path, or with nowhere to put the blocks, there is nothing to load.
+    if (source == nullptr || header == nullptr || pixels == nullptr)
+        return LoadFailed;
+    auto* image = new (std::nothrow) ImageClass();
+    if (image == nullptr)
+        return OutOfMemory;
+    const int result = image->Load(source) != 0 ? ExportPicture(*image, header, pixels, progress, hostValue)
+                                                 : LoadFailed;
+    delete image;
+    return result;
+}

@@ -1,0 +1,132 @@
+// KOBRAN: the import plug-in for ZIT textures.
+#include "spi/Frame.h"
+#include "zit/ZitHeader.h"
+#include "zit/ZitImage.h"
+
+#include <cstring>
+
+namespace {
+
+const PluginStrings kobranStrings = {
+    "00IN",
+    "KOBRAN.spi ZIT texture import plug-in version 1.00 (C) 2026 the KOBRAN authors",
+    "*.ZIT",
+    "*.ZIT format(AL/Zdd/Ga/FL)",
+};
+
+// Holds one Windows file handle, or none, and closes it when destroyed.
+class FileReader {
+public:
+    FileReader() = default;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    ~FileReader() { Close(); }
+
+    int Open(const char* name)
+    {
+        Close();
+        handle = CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return handle != INVALID_HANDLE_VALUE ? 1 : 0;
+    }
+
+    int Read(void* buffer, int count)
+    {
+        DWORD got = 0;
+        if (handle == INVALID_HANDLE_VALUE || count <= 0 ||
+            ReadFile(handle, buffer, static_cast<DWORD>(count), &got, nullptr) == 0)
+            return 0;
+        return static_cast<int>(got);
+    }
+
+    void Seek(int offset) { SetFilePointer(handle, offset, nullptr, FILE_CURRENT); }
+
+    void Close()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+// Bytes read from `offset` on, or -1 when the file cannot be opened.
+int ReadFileAt(const char* name, int offset, void* buffer, int count)
+{
+    FileReader reader;
+    if (reader.Open(name) == 0)
+        return -1;
+    reader.Seek(offset);
+    return reader.Read(buffer, count);
+}
+
+void FillPictureInfo(PictureInfo& info, int width, int height, int colorDepth)
+{
+    info.left = 0;
+    info.top = 0;
+    info.width = width;
+    info.height = height;
+    info.x_density = 0;
+    info.y_density = 0;
+    info.colorDepth = static_cast<std::int16_t>(colorDepth);
+    info.hInfo = nullptr;
+}
+
+}  // namespace
+
+SPI_EXPORT int WINAPI GetPluginInfo(int index, char* buffer, int bufferLength)
+{
+    return CopyPluginInfo(kobranStrings, index, buffer, bufferLength);
+}
+
+SPI_EXPORT int WINAPI IsSupported(const char*, std::uintptr_t fileOrBytes)
+{
+    // Zeroed first: a handle that delivers fewer than 2 bytes cannot show the magic.
+    std::uint8_t magic[2] = {};
+    if (IsFileHandle(fileOrBytes)) {
+        ZitHeader header{};
+        DWORD got = 0;
+        if (ReadFile(reinterpret_cast<HANDLE>(fileOrBytes), &header, sizeof header, &got, nullptr) == 0 || got < 2)
+            return 0;
+        std::memcpy(magic, &header, 2);
+    } else {
+        std::memcpy(magic, reinterpret_cast<const void*>(fileOrBytes), 2);
+    }
+    return magic[0] == 0x5A && magic[1] == 0x54 ? 1 : 0;
+}
+
+// Only the 16-byte header is looked at. A file that cannot be opened or is shorter than a
+// header, and bytes in memory whose length is below 16, answer 6 (the picture could not be
+// read) with every field of the record 0; nothing is read past the bytes given.
+SPI_EXPORT int WINAPI GetPictureInfo(const char* source, std::intptr_t offsetOrLength, unsigned flags,
+                                     PictureInfo* info)
+{
+    if (info == nullptr)
+        return LoadFailed;
+    FillPictureInfo(*info, 0, 0, 0);
+    if (source == nullptr)
+        return LoadFailed;
+    ZitHeader header{};
+    if (IsMemoryInput(flags)) {
+        if (offsetOrLength < static_cast<std::intptr_t>(sizeof header))
+            return LoadFailed;
+        std::memcpy(&header, source, sizeof header);
+    } else if (ReadFileAt(source, 0, &header, sizeof header) != static_cast<int>(sizeof header)) {
+        return LoadFailed;
+    }
+    FillPictureInfo(*info, header.width, header.height, header.BytesPerColor() * 8);
+    return Success;
+}
+
+SPI_EXPORT int WINAPI GetPicture(const char* source, std::intptr_t, unsigned flags, HLOCAL* header, HLOCAL* pixels,
+                                 ProgressCallback progress, std::intptr_t hostValue)
+{
+    return GetPictureFrame<ZitImage>(source, flags, header, pixels, progress, hostValue);
+}
+
+SPI_EXPORT int WINAPI GetPreview(const char*, std::intptr_t, unsigned, HLOCAL*, HLOCAL*, ProgressCallback,
+                                 std::intptr_t)
+{
+    return NotImplemented;
+}

@@ -1,0 +1,68 @@
+#include "zit/ZitHeader.h"
+
+void ZitHeader::Init(int format, int paletteCount, int flags, int width, int height, int extra)
+{
+    magic = ZitMagic;
+    this->format = static_cast<std::uint16_t>(format);
+    this->paletteCount = static_cast<std::uint16_t>(paletteCount);
+    this->flags = static_cast<std::uint16_t>(flags);
+    this->width = static_cast<std::uint16_t>(width);
+    this->height = static_cast<std::uint16_t>(height);
+    this->extra = static_cast<std::uint32_t>(extra);
+}
+
+std::int64_t ZitHeader::TotalSize() const
+{
+    const std::int64_t bits = PixelBits();
+    std::int64_t total = 16 + static_cast<std::int64_t>(BytesPerColor()) * paletteCount;
+    if (!HasMipmaps())
+        return total + bits * height * width / 8;
+    for (std::int64_t w = width, h = height; w >= 1 && h >= 1; w >>= 1, h >>= 1)
+        total += bits * h * w / 8;
+    return total;
+}
+
+std::int64_t ZitHeader::PaletteSize() const
+{
+    return IsPalettized() ? static_cast<std::int64_t>(BytesPerColor()) * paletteCount : 0;
+}
+
+std::int64_t ZitHeader::PixelBlockSize() const
+{
+    return TotalSize() - 16 - static_cast<std::int64_t>(BytesPerColor()) * paletteCount;
+}
+
+std::int64_t ZitHeader::LevelOffset(int level) const
+{
+    if (!HasMipmaps())
+        return 0;
+    std::int64_t pixelCount = 0;
+    std::int64_t w = width;
+    std::int64_t h = height;
+    for (int i = 0; i < level && w >= 1 && h >= 1; ++i, w >>= 1, h >>= 1)
+        pixelCount += w * h;
+    return pixelCount * PixelBits() / 8;
+}
+
+void ZitHeader::LevelDimensions(int level, int& levelWidth, int& levelHeight) const
+{
+    int w = width;
+    int h = height;
+    if (HasMipmaps()) {
+        // The halving stops once the width is 0; the height keeps what it has reached.
+        for (int i = 0; i < level && w >= 1; ++i) {
+            w >>= 1;
+            h >>= 1;
+        }
+    }
+    levelWidth = w;
+    levelHeight = h;
+}
+
+int ZitHeader::LevelCount() const
+{
+    int count = 0;
+    for (int w = width; w >= 1; w >>= 1)
+        ++count;
+    return count;
+}

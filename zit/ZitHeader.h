@@ -1,0 +1,40 @@
+// The 16-byte ZIT header and the arithmetic of the blocks it describes: palette, pixel
+// block and mipmap chain. All sizes are computed wide (64-bit): the bit count of an
+// 8192 x 8192 ARGB8888 level already passes 2^31, though its byte count does not.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+static_assert(std::endian::native == std::endian::little, "ZitHeader is kept in memory as it is in the file");
+
+constexpr std::uint16_t ZitMagic = 0x545A;  // the bytes "ZT"
+constexpr std::uint16_t ZitMipmapFlag = 0x0001;
+
+struct ZitHeader {
+    std::uint16_t magic;
+    std::uint16_t format;
+    std::uint16_t paletteCount;
+    std::uint16_t flags;
+    std::uint16_t width;
+    std::uint16_t height;
+    std::uint32_t extra;
+
+    void Init(int format, int paletteCount, int flags, int width, int height, int extra);
+
+    int BytesPerColor() const { return format & 0x000F; }
+    int ColorKind() const { return (format & 0x00F0) >> 4; }
+    int PixelBits() const { return (format & 0x3F00) >> 8; }
+    bool IsPalettized() const { return (format & 0xC000) == 0x8000; }
+    bool HasMipmaps() const { return (flags & ZitMipmapFlag) != 0; }
+
+    // Header, palette counted from paletteCount whether or not the format has one, pixel block.
+    std::int64_t TotalSize() const;
+    // The palette block as stored: present only for palettized formats.
+    std::int64_t PaletteSize() const;
+    std::int64_t PixelBlockSize() const;
+    std::int64_t LevelOffset(int level) const;
+    void LevelDimensions(int level, int& levelWidth, int& levelHeight) const;
+    int LevelCount() const;
+};
+static_assert(sizeof(ZitHeader) == 16, "ZitHeader has no padding");

@@ -1,0 +1,219 @@
+#include "zit/ZitImage.h"
+
+#include "image/ColorCodec.h"
+
+#include <cstdint>
+
+namespace {
+
+bool FitsInt32(std::int64_t size)
+{
+    return size >= 0 && size <= INT32_MAX;
+}
+
+// Little-endian value of `count` bytes at `at`.
+std::uint32_t LoadLe(const std::uint8_t* at, int count)
+{
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | at[i];
+    return value;
+}
+
+void StoreLe(std::uint8_t* at, int count, std::uint32_t value)
+{
+    for (int i = 0; i < count; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+bool IsWholeBytePixel(int pixelBits)
+{
+    return pixelBits == 8 || pixelBits == 16 || pixelBits == 24 || pixelBits == 32;
+}
+
+}  // namespace
+
+ZitImage::~ZitImage()
+{
+    Release();
+}
+
+int ZitImage::SelectFormat(int colorBits, int colorKind, int paletteCount, int indexBits)
+{
+    if (paletteCount == 0) {
+        switch (colorBits) {
+        case 8: return 0x0801;
+        case 16:
+            if (colorKind == RGB565) return 0x1002;
+            if (colorKind == ARGB1555) return 0x1012;
+            if (colorKind == ARGB4444) return 0x1042;
+            break;
+        case 24: return 0x1803;
+        case 32: return 0x2084;
+        default: break;
+        }
+    } else if (indexBits == 8) {
+        switch (colorBits) {
+        case 16:
+            if (colorKind == RGB565) return 0x8802;
+            if (colorKind == ARGB1555) return 0x8812;
+            if (colorKind == ARGB4444) return 0x8842;
+            break;
+        case 24: return 0x8803;
+        case 32: return 0x8884;
+        default: break;
+        }
+    } else if (indexBits == 4) {
+        if (colorBits == 16 && colorKind == RGB565) return 0x8402;
+        if (colorBits == 24) return 0x8403;
+    }
+    return 0x2084;
+}
+
+bool ZitImage::AllocateBlocks()
+{
+    // A texture already held is given back rather than leaked.
+    FreeBlock(pixels);
+    FreeBlock(palette);
+    pixels = palette = nullptr;
+    pixelBytes = paletteBytes = 0;
+    const std::int64_t paletteSize = header.PaletteSize();
+    const std::int64_t pixelSize = header.PixelBlockSize();
+    // Blocks are addressed with signed 32-bit sizes, and so is the file that holds them.
+    if (!FitsInt32(paletteSize) || !FitsInt32(pixelSize) || !FitsInt32(16 + paletteSize + pixelSize))
+        return false;
+    pixels = static_cast<std::uint8_t*>(AllocBlock(static_cast<int>(pixelSize)));
+    if (pixels == nullptr)
+        return false;
+    pixelBytes = static_cast<std::int32_t>(pixelSize);
+    if (header.IsPalettized()) {
+        palette = static_cast<std::uint8_t*>(AllocBlock(static_cast<int>(paletteSize)));
+        if (palette == nullptr)
+            return false;
+        paletteBytes = static_cast<std::int32_t>(paletteSize);
+    }
+    return true;
+}
+
+int ZitImage::Create(int colorBits, int colorKind, int paletteCount, int indexBits, int width, int height,
+                     int extra, int flags)
+{
+    header.Init(SelectFormat(colorBits, colorKind, paletteCount, indexBits), paletteCount, flags, width, height,
+                extra);
+    return AllocateBlocks() ? 1 : 0;
+}
+
+int ZitImage::Load(const char* path)
+{
+    if (OpenRead(path) == 0)
+        return 0;
+    // A file shorter than 16 bytes leaves the rest of the header zero; a file shorter than
+    // its blocks leaves them zero past what it holds (the blocks start zeroed). Both load.
+    header = ZitHeader{};
+    ReadBlock(&header, sizeof header);
+    if (!AllocateBlocks()) {
+        CloseFile();
+        return 0;
+    }
+    if (palette != nullptr)
+        ReadBlock(palette, paletteBytes);
+    ReadBlock(pixels, pixelBytes);
+    CloseFile();
+    return 1;
+}
+
+int ZitImage::Save(const char*)
+{
+    return 0;
+}
+
+std::int64_t ZitImage::PixelOffset(int x, int y, int pixelBits) const
+{
+    // Rounded down once per row start and once per column, as the file's rows are laid out;
+    // at 4 bits with an odd width this does not address every row consistently, and any
+    // byte that falls outside the block reads as 0.
+    return (static_cast<std::int64_t>(header.width) * pixelBits * y >> 3) +
+           (static_cast<std::int64_t>(x) * pixelBits >> 3);
+}
+
+std::uint32_t ZitImage::ReadPixelBytes(std::int64_t offset, int count) const
+{
+    if (offset < 0 || offset + count > pixelBytes)
+        return 0;
+    return LoadLe(pixels + offset, count);
+}
+
+std::uint32_t ZitImage::GetPixel(int x, int y, int raw) const
+{
+    const int bits = header.PixelBits();
+    const std::int64_t offset = PixelOffset(x, y, bits);
+    if (header.IsPalettized()) {
+        std::uint32_t index = 0;
+        if (bits == 4) {
+            const std::uint32_t pair = ReadPixelBytes(offset, 1);
+            index = (x & 1) != 0 ? pair >> 4 : pair & 0x0F;
+        } else if (bits == 8) {
+            index = ReadPixelBytes(offset, 1);
+        }
+        return (raw & 1) != 0 ? index : GetPaletteColor(static_cast<int>(index));
+    }
+    if (!IsWholeBytePixel(bits))
+        return 0;
+    return DecodeColor(ReadPixelBytes(offset, bits / 8), ColorBits(), ColorKind());
+}
+
+void ZitImage::SetPixel(int x, int y, std::uint32_t value, int)
+{
+    const int bits = header.PixelBits();
+    const std::int64_t offset = PixelOffset(x, y, bits);
+    const int count = bits == 4 ? 1 : bits / 8;
+    if (offset < 0 || offset + count > pixelBytes)
+        return;
+    std::uint8_t* at = pixels + offset;
+    if (PaletteCount() != 0) {
+        if (bits == 8) {
+            *at = static_cast<std::uint8_t>(value);
+        } else if (bits == 4) {
+            // The nibble GetPixel reads: low for even x, high for odd x.
+            const std::uint8_t nibble = value & 0x0F;
+            *at = (x & 1) != 0 ? static_cast<std::uint8_t>((*at & 0x0F) | (nibble << 4))
+                               : static_cast<std::uint8_t>((*at & 0xF0) | nibble);
+        }
+        return;
+    }
+    if (IsWholeBytePixel(bits))
+        StoreLe(at, count, EncodeColor(value, ColorBits(), ColorKind()));
+}
+
+bool ZitImage::PaletteEntryHeld(int index) const
+{
+    // An index past the palette (pixel data may hold any) has no entry: it reads colour 0
+    // and takes no write.
+    const int bytes = header.BytesPerColor();
+    return palette != nullptr && index >= 0 && index < header.paletteCount && bytes >= 1 && bytes <= 4;
+}
+
+std::uint32_t ZitImage::GetPaletteColor(int index) const
+{
+    if (!PaletteEntryHeld(index))
+        return 0;
+    const int bytes = header.BytesPerColor();
+    return DecodeColor(LoadLe(palette + index * bytes, bytes), bytes * 8, ColorKind());
+}
+
+void ZitImage::SetPaletteColor(int index, std::uint32_t color)
+{
+    if (!PaletteEntryHeld(index))
+        return;
+    const int bytes = header.BytesPerColor();
+    StoreLe(palette + index * bytes, bytes, EncodeColor(color, bytes * 8, ColorKind()));
+}
+
+void ZitImage::Release()
+{
+    FreeBlock(pixels);
+    FreeBlock(palette);
+    pixels = palette = nullptr;
+    pixelBytes = paletteBytes = 0;
+    header = ZitHeader{};
+}
