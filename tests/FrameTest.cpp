@@ -1,0 +1,167 @@
+#include "TestFiles.h"
+#include "TestImage.h"
+#include "spi/Frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+const PluginStrings strings = {"00IN", "TEST.spi test plug-in", "*.ZIT", "*.ZIT format(test)"};
+
+TEST(CopyPluginInfo, BoundedCopies)
+{
+    struct Case {
+        int index;
+        int length;
+        const char* expected;
+    };
+    const Case cases[] = {{0, 256, "00IN"}, {0, 4, "00I"}, {2, 5, "*.ZI"}, {0, 1, ""}, {3, 256, "*.ZIT format(test)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "index " << c.index << " length " << c.length);
+        char buffer[256];
+        std::memset(buffer, 'x', sizeof buffer);
+        EXPECT_EQ(CopyPluginInfo(strings, c.index, buffer, c.length), static_cast<int>(std::strlen(c.expected)));
+        EXPECT_STREQ(buffer, c.expected);
+        // The rest of the given length is zero; nothing past it is touched.
+        for (int i = static_cast<int>(std::strlen(c.expected)); i < c.length; ++i)
+            ASSERT_EQ(buffer[i], '\0') << i;
+        if (c.length < 256)
+            EXPECT_EQ(buffer[c.length], 'x');
+    }
+}
+
+TEST(CopyPluginInfo, LeavesTheBufferAloneWhenItCannotAnswer)
+{
+    for (const auto& [index, length] : {std::pair{4, 256}, {-1, 256}, {0, 0}, {0, -5}}) {
+        char buffer[8] = "zzzzzzz";
+        EXPECT_EQ(CopyPluginInfo(strings, index, buffer, length), 0);
+        EXPECT_STREQ(buffer, "zzzzzzz");
+    }
+}
+
+struct Exported {
+    int result = -100;
+    Bytes header;
+    Bytes pixels;
+    HLOCAL headerHandle = nullptr;
+    HLOCAL pixelHandle = nullptr;
+};
+
+std::vector<std::pair<int, int>> progressCalls;
+int stopAfter = -1;
+
+int WINAPI RecordProgress(int row, int lastRow, std::intptr_t hostValue)
+{
+    EXPECT_EQ(hostValue, 77);
+    progressCalls.emplace_back(row, lastRow);
+    return static_cast<int>(progressCalls.size()) == stopAfter ? 1 : 0;
+}
+
+// Exports `image` into blocks pre-filled with 0xCD, so unwritten bytes show.
+Exported Export(const TestImage& source, int stopAfterCalls = -1)
+{
+    progressCalls.clear();
+    stopAfter = stopAfterCalls;
+    TestImage image(source.Width(), source.Height());
+    image.pixelValues = source.pixelValues;
+    Exported out;
+    out.result = ExportPicture(image, &out.headerHandle, &out.pixelHandle, RecordProgress, 77);
+    if (out.headerHandle != nullptr) {
+        const auto* bytes = static_cast<const std::uint8_t*>(LocalLock(out.headerHandle));
+        out.header.assign(bytes, bytes + 40);
+        LocalFree(out.headerHandle);
+    }
+    if (out.pixelHandle != nullptr) {
+        const auto* bytes = static_cast<const std::uint8_t*>(LocalLock(out.pixelHandle));
+        out.pixels.assign(bytes, bytes + LoadLe32(out.header.data() + 20));
+        LocalFree(out.pixelHandle);
+    }
+    return out;
+}
+
+TEST(ExportPicture, HeaderOfA3x2Picture)
+{
+    const Exported out = Export(TestImage(3, 2));
+    ASSERT_EQ(out.result, Success);
+    Bytes expected;
+    for (std::uint32_t value : {40u, 3u, 2u})
+        AppendLe32(expected, value);
+    AppendLe16(expected, 1);
+    AppendLe16(expected, 24);
+    for (std::uint32_t value : {0u, 24u, 0u, 0u, 0u, 0u})
+        AppendLe32(expected, value);
+    EXPECT_EQ(out.header, expected);
+    EXPECT_EQ(out.pixels.size(), 24u);
+}
+
+TEST(ExportPicture, RowsAreBottomUpInBlueGreenRedWithPaddedStrides)
+{
+    for (const auto& [width, stride] : {std::pair{1, 4}, {4, 12}, {5, 16}}) {
+        SCOPED_TRACE(width);
+        TestImage image(width, 2);
+        for (int x = 0; x < width; ++x) {
+            image.SetPixel(x, 0, 0x80FF8040, 0);                      // top row
+            image.SetPixel(x, 1, 0x00010203 + static_cast<std::uint32_t>(x), 0);  // bottom row
+        }
+        const Exported out = Export(image);
+        ASSERT_EQ(out.pixels.size(), static_cast<std::size_t>(2 * stride));
+        // Block row 0 is the picture's bottom row.
+        for (int x = 0; x < width; ++x) {
+            EXPECT_EQ(out.pixels[3 * x], 0x03 + x);
+            EXPECT_EQ(out.pixels[3 * x + 1], 0x02);
+            EXPECT_EQ(out.pixels[3 * x + 2], 0x01);
+            EXPECT_EQ(out.pixels[stride + 3 * x], 0x40);
+            EXPECT_EQ(out.pixels[stride + 3 * x + 1], 0x80);
+            EXPECT_EQ(out.pixels[stride + 3 * x + 2], 0xFF);
+        }
+        EXPECT_EQ(progressCalls, (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}}));
+    }
+}
+
+TEST(ExportPicture, EmptyPictures)
+{
+    const Exported noRows = Export(TestImage(5, 0));
+    EXPECT_EQ(noRows.result, Success);
+    EXPECT_NE(noRows.pixelHandle, nullptr);
+    EXPECT_TRUE(noRows.pixels.empty());
+    EXPECT_TRUE(progressCalls.empty());
+
+    const Exported noColumns = Export(TestImage(0, 3));
+    EXPECT_EQ(noColumns.result, Success);
+    EXPECT_EQ(LoadLe32(noColumns.header.data() + 20), 0u);
+    EXPECT_EQ(progressCalls, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+}
+
+TEST(ExportPicture, StopOnTheFirstCallWritesOnlyTheTopRow)
+{
+    TestImage image(2, 3);
+    std::fill(image.pixelValues.begin(), image.pixelValues.end(), 0x00112233);
+    progressCalls.clear();
+    stopAfter = 1;
+    HLOCAL header = nullptr;
+    HLOCAL pixels = nullptr;
+    EXPECT_EQ(ExportPicture(image, &header, &pixels, RecordProgress, 77), Stopped);
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(pixels, nullptr);
+    auto* bytes = static_cast<std::uint8_t*>(LocalLock(pixels));
+    EXPECT_EQ(bytes[16], 0x33);  // the block's last row, the picture's top row
+    EXPECT_EQ(bytes[21], 0x11);
+    EXPECT_EQ(progressCalls.size(), 1u);
+    LocalFree(header);
+    LocalFree(pixels);
+}
+
+TEST(ExportPicture, BitmapsBeyond32BitsAreRefusedBeforeAnyBlock)
+{
+    // 65535 rows of 196608 bytes: far more than a 32-bit size holds.
+    TestImage image(65535, 65535);
+    HLOCAL header = reinterpret_cast<HLOCAL>(0x1234);
+    HLOCAL pixels = reinterpret_cast<HLOCAL>(0x5678);
+    EXPECT_EQ(ExportPicture(image, &header, &pixels, nullptr, 0), OutOfMemory);
+    EXPECT_EQ(header, reinterpret_cast<HLOCAL>(0x1234));
+    EXPECT_EQ(pixels, reinterpret_cast<HLOCAL>(0x5678));
+}
+
+}  // namespace

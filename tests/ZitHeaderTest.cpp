@@ -1,0 +1,99 @@
+#include "zit/ZitHeader.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ZitHeader Header(int format, int paletteCount, int flags, int width, int height)
+{
+    ZitHeader header{};
+    header.Init(format, paletteCount, flags, width, height, 0);
+    return header;
+}
+
+TEST(ZitHeader, InitKeepsTheLow16BitsOfEachField)
+{
+    const ZitHeader header = Header(0x12345, 0x10010, 0x30003, 0x10100, 64);
+    EXPECT_EQ(header.magic, 0x545A);
+    EXPECT_EQ(header.format, 0x2345);
+    EXPECT_EQ(header.paletteCount, 0x0010);
+    EXPECT_EQ(header.flags, 0x0003);
+    EXPECT_EQ(header.width, 0x0100);
+}
+
+TEST(ZitHeader, WorkedSizes)
+{
+    struct Case {
+        const char* name;
+        ZitHeader header;
+        std::int64_t paletteSize;
+        std::int64_t pixelBlock;
+        std::int64_t fileLength;
+        int levelCount;
+    };
+    const Case cases[] = {
+        {"256x256 RGB565 mipmaps", Header(0x1002, 0, 1, 256, 256), 0, 174762, 174778, 9},
+        {"256x256 RGB565", Header(0x1002, 0, 0, 256, 256), 0, 131072, 131088, 9},
+        {"64x32 pal8 ARGB1555", Header(0x8812, 256, 0, 64, 32), 512, 2048, 2576, 7},
+        {"64x32 pal8 ARGB1555 mipmaps", Header(0x8812, 256, 1, 64, 32), 512, 2730, 3258, 7},
+        {"256x64 ARGB8888 mipmaps", Header(0x2084, 0, 1, 256, 64), 0, 87376, 87392, 9},
+        {"64x256 ARGB8888 mipmaps", Header(0x2084, 0, 1, 64, 256), 0, 87376, 87392, 7},
+        {"4x4 ARGB8888 with a count but no palette", Header(0x2084, 16, 0, 4, 4), 0, 64, 80, 3},
+        {"8x8 pal4 RGB565 mipmaps", Header(0x8402, 16, 1, 8, 8), 32, 42, 90, 4},
+        {"mipmaps of width 0", Header(0x2084, 0, 1, 0, 8), 0, 0, 16, 0},
+        {"1x1 mipmaps", Header(0x2084, 0, 1, 1, 1), 0, 4, 20, 1},
+        {"palettized with no entries", Header(0x8803, 0, 0, 2, 2), 0, 4, 20, 2},
+        // The bit count passes 2^31, the byte count does not.
+        {"8192x8192 ARGB8888", Header(0x2084, 0, 0, 8192, 8192), 0, 268435456, 268435472, 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.header.PaletteSize(), c.paletteSize);
+        EXPECT_EQ(c.header.PixelBlockSize(), c.pixelBlock);
+        EXPECT_EQ(16 + c.header.PaletteSize() + c.header.PixelBlockSize(), c.fileLength);
+        EXPECT_EQ(c.header.LevelCount(), c.levelCount);
+    }
+    EXPECT_EQ(Header(0x2084, 16, 0, 4, 4).TotalSize(), 144);
+}
+
+TEST(ZitHeader, LevelOffsets)
+{
+    const ZitHeader rgb565 = Header(0x1002, 0, 1, 256, 256);
+    EXPECT_EQ(rgb565.LevelOffset(0), 0);
+    EXPECT_EQ(rgb565.LevelOffset(1), 131072);
+    EXPECT_EQ(rgb565.LevelOffset(8), 174760);
+
+    const ZitHeader indexed = Header(0x8812, 256, 1, 64, 32);
+    const std::int64_t starts[] = {0, 2048, 2560, 2688, 2720, 2728, 2730, 2730, 2730};
+    for (int level = 0; level < 9; ++level)
+        EXPECT_EQ(indexed.LevelOffset(level), starts[level]) << level;
+
+    EXPECT_EQ(Header(0x8402, 16, 1, 8, 8).LevelOffset(3), 42);
+    EXPECT_EQ(Header(0x2084, 0, 0, 64, 64).LevelOffset(3), 0);
+    EXPECT_EQ(Header(0x2084, 0, 1, 0, 64).LevelOffset(3), 0);
+}
+
+TEST(ZitHeader, LevelDimensions)
+{
+    struct Case {
+        ZitHeader header;
+        int level;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {Header(0x2084, 0, 1, 256, 64), 6, 4, 1}, {Header(0x2084, 0, 1, 256, 64), 7, 2, 0},
+        {Header(0x2084, 0, 1, 256, 64), 8, 1, 0}, {Header(0x2084, 0, 1, 64, 256), 6, 1, 4},
+        {Header(0x2084, 0, 1, 64, 256), 7, 0, 2}, {Header(0x2084, 0, 1, 64, 256), 9, 0, 2},
+        {Header(0x2084, 0, 0, 64, 256), 5, 64, 256},
+    };
+    for (const auto& c : cases) {
+        int width = -1;
+        int height = -1;
+        c.header.LevelDimensions(c.level, width, height);
+        EXPECT_EQ(width, c.width) << c.level;
+        EXPECT_EQ(height, c.height) << c.level;
+    }
+}
+
+}  // namespace
