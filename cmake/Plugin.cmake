@@ -10,4 +10,14 @@ function(add_spi_plugin name source def)
     # Sanitizer runtimes come from the host program, so only a plain module can insist.
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
+  if(SPI_BUILD_TESTS)
+    if(WIN32)
+      set(tool ${CMAKE_OBJDUMP})
+    else()
+      find_program(tool NAMES nm REQUIRED)
+    endif()
+    add_test(NAME ${name}-exports
+             COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:${name}> -DTOOL=${tool}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
+  endif()
 endfunction()

@@ -6,6 +6,7 @@
 #include "spi/Spi.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 struct PluginStrings {
@@ -36,6 +37,7 @@ template <class ImageClass>
 int ExportRows(const ImageClass& image, std::uint8_t* bits, int width, int height, std::int64_t stride,
                ProgressCallback progress, std::intptr_t hostValue)
 {
+    const auto padding = static_cast<std::size_t>(stride - 3 * static_cast<std::int64_t>(width));
     for (int y = 0; y < height; ++y) {
         std::uint8_t* out = bits + (height - 1 - y) * stride;
         for (int x = 0; x < width; ++x, out += 3) {
@@ -44,6 +46,9 @@ int ExportRows(const ImageClass& image, std::uint8_t* bits, int width, int heigh
             out[1] = static_cast<std::uint8_t>(color >> 8);
             out[2] = static_cast<std::uint8_t>(color >> 16);
         }
+        // The row's padding is zeroed too: left as it came from the heap, it would hand the
+        // host stale memory and make the same picture convert to different bytes.
+        std::memset(out, 0, padding);
         if (progress != nullptr && progress(y, height - 1, hostValue) != 0)
             return Stopped;
     }

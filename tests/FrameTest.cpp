@@ -59,7 +59,7 @@ int WINAPI RecordProgress(int row, int lastRow, std::intptr_t hostValue)
     return static_cast<int>(progressCalls.size()) == stopAfter ? 1 : 0;
 }
 
-// Exports `image` into blocks pre-filled with 0xCD, so unwritten bytes show.
+// Exports `image` and copies both blocks out.
 Exported Export(const TestImage& source, int stopAfterCalls = -1)
 {
     progressCalls.clear();
@@ -115,6 +115,10 @@ TEST(ExportPicture, RowsAreBottomUpInBlueGreenRedWithPaddedStrides)
             EXPECT_EQ(out.pixels[stride + 3 * x], 0x40);
             EXPECT_EQ(out.pixels[stride + 3 * x + 1], 0x80);
             EXPECT_EQ(out.pixels[stride + 3 * x + 2], 0xFF);
+        }
+        for (int pad = 3 * width; pad < stride; ++pad) {
+            EXPECT_EQ(out.pixels[pad], 0);
+            EXPECT_EQ(out.pixels[stride + pad], 0);
         }
         EXPECT_EQ(progressCalls, (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}}));
     }

@@ -158,9 +158,7 @@ TEST(Kobran, GetPictureDecodesEveryFormat)
             ASSERT_EQ(bitmap.result, Success);
             ASSERT_EQ(bitmap.header.size(), 40u);
             EXPECT_EQ(LoadLe32(bitmap.header.data() + 4), 2u);
-            Bytes pixels = bitmap.pixels;
-            pixels[6] = pixels[7] = pixels[14] = pixels[15] = 0;  // padding is never written
-            EXPECT_EQ(pixels, ExpectedBitmap(c.colors));
+            EXPECT_EQ(bitmap.pixels, ExpectedBitmap(c.colors));
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,6 +244,9 @@ int Convert(int argc, char** argv)
     }
     if (pluginPaths.empty() || files.empty())
         return Usage("convert needs --plugin and at least one file");
+    std::error_code ignored;
+    if (!outputDirectory.empty())
+        std::filesystem::create_directories(outputDirectory, ignored);
     std::vector<std::unique_ptr<PluginLibrary>> plugins;
     if (!OpenPlugins(pluginPaths, plugins))
         return 1;
