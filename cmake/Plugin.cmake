@@ -6,7 +6,12 @@ function(add_spi_plugin name source def)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".spi")
   if(WIN32)
     target_sources(${name} PRIVATE ${def})
-  elseif(NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
+  else()
+    # Template instances of the standard library would otherwise be exported beside them.
+    target_link_options(${name} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/plugin.map)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/plugin.map)
+  endif()
+  if(NOT WIN32 AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
     # Sanitizer runtimes come from the host program, so only a plain module can insist.
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
