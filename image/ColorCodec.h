@@ -24,7 +24,7 @@ inline std::uint32_t DecodeColorValue(std::uint32_t value, int colorBits, int co
         case ARGB1555:
             // Bit 15 is full alpha: a texel is either transparent or opaque, so it decodes
             // to 0xFF (which encodes back to bit 15 as any alpha of 0x80 or more does).
-            return PackColor((value & 0x8000) != 0 ? 0xFF : 0, (value >> 7) & 0xF8, (value >> 2) & 0xF8,
+            return PackColor(((value >> 15) & 1) * 0xFF, (value >> 7) & 0xF8, (value >> 2) & 0xF8,
                              (value & 0x1F) << 3);
         case ARGB4444:
             return PackColor((value >> 8) & 0xF0, (value >> 4) & 0xF0, value & 0xF0, (value & 0x0F) << 4);

@@ -33,26 +33,48 @@ void WriteBitmapHeader(std::uint8_t* header, int width, int height, std::uint32_
 bool AllocateBitmapBlocks(std::uint32_t pixelBytes, HLOCAL& header, HLOCAL& pixels, std::uint8_t*& headerBytes,
                           std::uint8_t*& pixelBytesOut);
 
+// One row, left to right. `out` is restrict-qualified: no store into the bitmap can change
+// the image, so the compiler may keep the image's format in registers across the row.
 template <class ImageClass>
-int ExportRows(const ImageClass& image, std::uint8_t* bits, int width, int height, std::int64_t stride,
-               ProgressCallback progress, std::intptr_t hostValue)
+void ExportRow(const ImageClass& image, int y, int width, std::size_t padding, std::uint8_t* __restrict out)
+{
+    for (int x = 0; x < width; ++x, out += 3) {
+        const std::uint32_t color = image.GetPixel(x, y, 0);
+        out[0] = static_cast<std::uint8_t>(color);
+        out[1] = static_cast<std::uint8_t>(color >> 8);
+        out[2] = static_cast<std::uint8_t>(color >> 16);
+    }
+    // The row's padding is zeroed too: left as it came from the heap, it would hand the
+    // host stale memory and make the same picture convert to different bytes.
+    std::memset(out, 0, padding);
+}
+
+template <class ImageClass>
+int ExportRowsOf(const ImageClass& image, std::uint8_t* bits, int width, int height, std::int64_t stride,
+                 ProgressCallback progress, std::intptr_t hostValue)
 {
     const auto padding = static_cast<std::size_t>(stride - 3 * static_cast<std::int64_t>(width));
     for (int y = 0; y < height; ++y) {
-        std::uint8_t* out = bits + (height - 1 - y) * stride;
-        for (int x = 0; x < width; ++x, out += 3) {
-            const std::uint32_t color = image.GetPixel(x, y, 0);
-            out[0] = static_cast<std::uint8_t>(color);
-            out[1] = static_cast<std::uint8_t>(color >> 8);
-            out[2] = static_cast<std::uint8_t>(color >> 16);
-        }
-        // The row's padding is zeroed too: left as it came from the heap, it would hand the
-        // host stale memory and make the same picture convert to different bytes.
-        std::memset(out, 0, padding);
+        ExportRow(image, y, width, padding, bits + (height - 1 - y) * stride);
         if (progress != nullptr && progress(y, height - 1, hostValue) != 0)
             return Stopped;
     }
     return Success;
+}
+
+// An image that can show its pixels through a view specialised for its format is walked
+// through that view; every pixel still comes from a GetPixel call.
+template <class ImageClass>
+int ExportRows(const ImageClass& image, std::uint8_t* bits, int width, int height, std::int64_t stride,
+               ProgressCallback progress, std::intptr_t hostValue)
+{
+    if constexpr (requires { image.VisitPixels([](const auto&) { return 0; }); }) {
+        return image.VisitPixels([&](const auto& pixels) {
+            return ExportRowsOf(pixels, bits, width, height, stride, progress, hostValue);
+        });
+    } else {
+        return ExportRowsOf(image, bits, width, height, stride, progress, hostValue);
+    }
 }
 
 template <class ImageClass>

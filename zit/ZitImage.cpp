@@ -95,12 +95,36 @@ bool ZitImage::AllocateBlocks()
     return true;
 }
 
+void ZitImage::TakeHeader()
+{
+    const int bits = header.PixelBits();
+    if (header.IsPalettized()) {
+        codec = bits == 4 ? ZitPixelCodec::Index4 : bits == 8 ? ZitPixelCodec::Index8 : ZitPixelCodec::IndexNone;
+    } else if (!IsWholeBytePixel(bits)) {
+        codec = ZitPixelCodec::Zero;
+    } else if (bits != ColorBits()) {
+        codec = ZitPixelCodec::General;
+    } else if (bits == 16) {
+        const int kind = ColorKind();
+        codec = kind == RGB565     ? ZitPixelCodec::Rgb565
+                : kind == ARGB1555 ? ZitPixelCodec::Argb1555
+                : kind == ARGB4444 ? ZitPixelCodec::Argb4444
+                                   : ZitPixelCodec::Zero;
+    } else {
+        codec = bits == 8 ? ZitPixelCodec::Rgb332 : bits == 24 ? ZitPixelCodec::Rgb888 : ZitPixelCodec::Argb8888;
+    }
+    for (int index = 0; index < 256; ++index)
+        paletteColors[index] = GetPaletteColor(index);
+}
+
 int ZitImage::Create(int colorBits, int colorKind, int paletteCount, int indexBits, int width, int height,
                      int extra, int flags)
 {
     header.Init(SelectFormat(colorBits, colorKind, paletteCount, indexBits), paletteCount, flags, width, height,
                 extra);
-    return AllocateBlocks() ? 1 : 0;
+    const bool allocated = AllocateBlocks();
+    TakeHeader();
+    return allocated ? 1 : 0;
 }
 
 int ZitImage::Load(const char* path)
@@ -113,12 +137,14 @@ int ZitImage::Load(const char* path)
     ReadBlock(&header, sizeof header);
     if (!AllocateBlocks()) {
         CloseFile();
+        TakeHeader();
         return 0;
     }
     if (palette != nullptr)
         ReadBlock(palette, paletteBytes);
     ReadBlock(pixels, pixelBytes);
     CloseFile();
+    TakeHeader();
     return 1;
 }
 
@@ -143,23 +169,10 @@ std::uint32_t ZitImage::ReadPixelBytes(std::int64_t offset, int count) const
     return LoadLe(pixels + offset, count);
 }
 
-std::uint32_t ZitImage::GetPixel(int x, int y, int raw) const
+std::uint32_t ZitImage::GetPixelGeneral(int x, int y) const
 {
     const int bits = header.PixelBits();
-    const std::int64_t offset = PixelOffset(x, y, bits);
-    if (header.IsPalettized()) {
-        std::uint32_t index = 0;
-        if (bits == 4) {
-            const std::uint32_t pair = ReadPixelBytes(offset, 1);
-            index = (x & 1) != 0 ? pair >> 4 : pair & 0x0F;
-        } else if (bits == 8) {
-            index = ReadPixelBytes(offset, 1);
-        }
-        return (raw & 1) != 0 ? index : GetPaletteColor(static_cast<int>(index));
-    }
-    if (!IsWholeBytePixel(bits))
-        return 0;
-    return DecodeColor(ReadPixelBytes(offset, bits / 8), ColorBits(), ColorKind());
+    return DecodeColor(ReadPixelBytes(PixelOffset(x, y, bits), bits / 8), ColorBits(), ColorKind());
 }
 
 void ZitImage::SetPixel(int x, int y, std::uint32_t value, int)
@@ -207,6 +220,8 @@ void ZitImage::SetPaletteColor(int index, std::uint32_t color)
         return;
     const int bytes = header.BytesPerColor();
     StoreLe(palette + index * bytes, bytes, EncodeColor(color, bytes * 8, ColorKind()));
+    if (index < 256)
+        paletteColors[index] = GetPaletteColor(index);
 }
 
 void ZitImage::Release()
@@ -216,4 +231,5 @@ void ZitImage::Release()
     pixels = palette = nullptr;
     pixelBytes = paletteBytes = 0;
     header = ZitHeader{};
+    TakeHeader();
 }

@@ -3,10 +3,47 @@
 // outside the blocks, whatever the header says.
 #pragma once
 
+#include "image/ColorCodec.h"
 #include "image/Image.h"
 #include "zit/ZitHeader.h"
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+// How a pixel of a texture's format becomes a colour, chosen once per texture. General
+// covers the codes whose pixel and colour widths differ: it reads exactly as the others do,
+// through the generic path.
+enum class ZitPixelCodec : std::uint8_t {
+    Zero, Index4, Index8, IndexNone, Rgb332, Rgb565, Argb1555, Argb4444, Rgb888, Argb8888, General
+};
+
+class ZitImage;
+
+// Level 0 of a texture read through one codec known at compile time. The picture export
+// walks it pixel by pixel through GetPixel like any image, but with the format settled
+// once for the whole picture instead of once per pixel.
+template <ZitPixelCodec Codec>
+class ZitPixels {
+public:
+    explicit ZitPixels(const ZitImage& image);
+    int Width() const { return width; }
+    int Height() const { return height; }
+    inline std::uint32_t GetPixel(int x, int y, int raw) const;
+
+private:
+    template <int Bytes>
+    std::uint32_t Stored(int x, int y) const;
+    std::uint32_t Index(int x, int y) const;
+
+    const ZitImage& image;
+    const std::uint8_t* pixels;
+    std::int64_t pixelBytes;
+    std::int64_t rowBits;  // width x pixel bits: row y starts at byte floor(rowBits x y / 8)
+    const std::uint32_t* paletteColors;
+    int width;
+    int height;
+};
 
 class ZitImage final : public Image {
 public:
@@ -17,7 +54,7 @@ public:
                int flags) override;
     int Load(const char* path) override;
     int Save(const char* path) override;
-    std::uint32_t GetPixel(int x, int y, int raw) const override;
+    inline std::uint32_t GetPixel(int x, int y, int raw) const override;
     void SetPixel(int x, int y, std::uint32_t value, int raw) override;
     std::uint32_t GetPaletteColor(int index) const override;
     void SetPaletteColor(int index, std::uint32_t color) override;
@@ -30,6 +67,10 @@ public:
     int PaletteCount() const override { return header.paletteCount; }
     int PixelBits() const override { return header.PixelBits(); }
 
+    // Calls `visit` with level 0 seen through this texture's codec (a ZitPixels).
+    template <class Visitor>
+    decltype(auto) VisitPixels(Visitor&& visit) const;
+
     // The format code that Create chooses for its arguments.
     static int SelectFormat(int colorBits, int colorKind, int paletteCount, int indexBits);
 
@@ -38,9 +79,14 @@ public:
     std::int32_t PixelBlockBytes() const { return pixelBytes; }
 
 private:
+    template <ZitPixelCodec>
+    friend class ZitPixels;
+
     bool AllocateBlocks();
+    void TakeHeader();
     std::int64_t PixelOffset(int x, int y, int pixelBits) const;
     std::uint32_t ReadPixelBytes(std::int64_t offset, int count) const;
+    std::uint32_t GetPixelGeneral(int x, int y) const;
     bool PaletteEntryHeld(int index) const;
 
     // Zeroed while the image holds no texture, so every attribute then reads 0.
@@ -49,4 +95,107 @@ private:
     std::uint8_t* pixels = nullptr;
     std::int32_t paletteBytes = 0;
     std::int32_t pixelBytes = 0;
+    // Derived from the header whenever it changes.
+    ZitPixelCodec codec = ZitPixelCodec::Zero;
+    // The colours of palette entries 0 to 255 (0 past the palette), the only ones an index
+    // of 4 or 8 bits can name.
+    std::uint32_t paletteColors[256] = {};
 };
+
+template <ZitPixelCodec Codec>
+ZitPixels<Codec>::ZitPixels(const ZitImage& image)
+    : image(image),
+      pixels(image.pixels),
+      pixelBytes(image.pixelBytes),
+      rowBits(static_cast<std::int64_t>(image.header.width) * image.header.PixelBits()),
+      paletteColors(image.paletteColors),
+      width(image.header.width),
+      height(image.header.height)
+{
+}
+
+// The stored value of `Bytes` little-endian bytes at pixel (x, y); 0 when any of them lies
+// outside the pixel block.
+template <ZitPixelCodec Codec>
+template <int Bytes>
+std::uint32_t ZitPixels<Codec>::Stored(int x, int y) const
+{
+    const std::int64_t offset = (rowBits * y >> 3) + static_cast<std::int64_t>(x) * Bytes;
+    if (offset < 0 || offset + Bytes > pixelBytes)
+        return 0;
+    const std::uint8_t* at = pixels + offset;
+    if constexpr (Bytes == 3) {
+        return at[0] | (at[1] << 8) | (static_cast<std::uint32_t>(at[2]) << 16);
+    } else {
+        std::conditional_t<Bytes == 1, std::uint8_t, std::conditional_t<Bytes == 2, std::uint16_t, std::uint32_t>>
+            value;
+        std::memcpy(&value, at, Bytes);
+        return value;
+    }
+}
+
+template <ZitPixelCodec Codec>
+std::uint32_t ZitPixels<Codec>::Index(int x, int y) const
+{
+    if constexpr (Codec == ZitPixelCodec::Index8) {
+        return Stored<1>(x, y);
+    } else if constexpr (Codec == ZitPixelCodec::Index4) {
+        // Two pixels a byte: even x in the low nibble, odd x in the high one.
+        const std::int64_t offset = (rowBits * y >> 3) + (static_cast<std::int64_t>(x) >> 1);
+        const std::uint32_t pair = offset >= 0 && offset < pixelBytes ? pixels[offset] : 0;
+        return (x & 1) != 0 ? pair >> 4 : pair & 0x0F;
+    } else {
+        return 0;
+    }
+}
+
+template <ZitPixelCodec Codec>
+inline std::uint32_t ZitPixels<Codec>::GetPixel(int x, int y, int raw) const
+{
+    using enum ZitPixelCodec;
+    if constexpr (Codec == Index4 || Codec == Index8 || Codec == IndexNone) {
+        const std::uint32_t index = Index(x, y);
+        return (raw & 1) != 0 ? index : paletteColors[index];
+    } else if constexpr (Codec == Rgb332) {
+        return DecodeColorValue(Stored<1>(x, y), 8, RGB565);
+    } else if constexpr (Codec == Rgb565) {
+        return DecodeColorValue(Stored<2>(x, y), 16, RGB565);
+    } else if constexpr (Codec == Argb1555) {
+        return DecodeColorValue(Stored<2>(x, y), 16, ARGB1555);
+    } else if constexpr (Codec == Argb4444) {
+        return DecodeColorValue(Stored<2>(x, y), 16, ARGB4444);
+    } else if constexpr (Codec == Rgb888) {
+        return Stored<3>(x, y);
+    } else if constexpr (Codec == Argb8888) {
+        return Stored<4>(x, y);
+    } else if constexpr (Codec == General) {
+        return image.GetPixelGeneral(x, y);
+    } else {
+        return 0;
+    }
+}
+
+template <class Visitor>
+decltype(auto) ZitImage::VisitPixels(Visitor&& visit) const
+{
+    using enum ZitPixelCodec;
+    switch (codec) {
+    case Index4: return visit(ZitPixels<Index4>(*this));
+    case Index8: return visit(ZitPixels<Index8>(*this));
+    case IndexNone: return visit(ZitPixels<IndexNone>(*this));
+    case Rgb332: return visit(ZitPixels<Rgb332>(*this));
+    case Rgb565: return visit(ZitPixels<Rgb565>(*this));
+    case Argb1555: return visit(ZitPixels<Argb1555>(*this));
+    case Argb4444: return visit(ZitPixels<Argb4444>(*this));
+    case Rgb888: return visit(ZitPixels<Rgb888>(*this));
+    case Argb8888: return visit(ZitPixels<Argb8888>(*this));
+    case General: return visit(ZitPixels<General>(*this));
+    case Zero: break;
+    }
+    return visit(ZitPixels<Zero>(*this));
+}
+
+inline std::uint32_t ZitImage::GetPixel(int x, int y, int raw) const
+{
+    return VisitPixels([x, y, raw](const auto& level) { return level.GetPixel(x, y, raw); });
+}
