@@ -41,6 +41,18 @@ int CopyPluginInfo(const PluginStrings& strings, int index, char* buffer, int bu
     return static_cast<int>(std::strlen(buffer));
 }
 
+void FillPictureInfo(PictureInfo& info, int width, int height, int colorDepth)
+{
+    info.left = 0;
+    info.top = 0;
+    info.width = width;
+    info.height = height;
+    info.x_density = 0;
+    info.y_density = 0;
+    info.colorDepth = static_cast<std::int16_t>(colorDepth);
+    info.hInfo = nullptr;
+}
+
 void WriteBitmapHeader(std::uint8_t* header, int width, int height, std::uint32_t imageBytes)
 {
     std::memset(header, 0, BitmapHeaderBytes);

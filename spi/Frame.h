@@ -21,6 +21,9 @@ constexpr int BitmapHeaderBytes = 40;
 // Bounded copy of string `index` into the host's buffer; the character count left there.
 int CopyPluginInfo(const PluginStrings& strings, int index, char* buffer, int bufferLength);
 
+// Every field of the record, the ones the pictures never use as 0.
+void FillPictureInfo(PictureInfo& info, int width, int height, int colorDepth);
+
 // Bytes per DIB row: three per pixel, raised to a multiple of four.
 inline std::int64_t BitmapStride(int width)
 {

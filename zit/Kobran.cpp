@@ -61,18 +61,6 @@ int ReadFileAt(const char* name, int offset, void* buffer, int count)
     return reader.Read(buffer, count);
 }
 
-void FillPictureInfo(PictureInfo& info, int width, int height, int colorDepth)
-{
-    info.left = 0;
-    info.top = 0;
-    info.width = width;
-    info.height = height;
-    info.x_density = 0;
-    info.y_density = 0;
-    info.colorDepth = static_cast<std::int16_t>(colorDepth);
-    info.hInfo = nullptr;
-}
-
 }  // namespace
 
 SPI_EXPORT int WINAPI GetPluginInfo(int index, char* buffer, int bufferLength)

@@ -1,0 +1,61 @@
+// Softimage PIC files: the 104-byte big-endian header, the channel-packet list and the scan
+// lines, decoded into rows of red, green, blue triplets followed by the row's alpha bytes.
+#pragma once
+
+#include "pic/ByteReader.h"
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int PicHeaderBytes = 104;
+// Four channels can be spread over at most four packets; room for twice that keeps odd but
+// harmless files (a channel sent twice) readable while a runaway chain is still refused.
+constexpr int PicMaxPackets = 8;
+
+constexpr std::uint8_t PicRed = 0x80;
+constexpr std::uint8_t PicGreen = 0x40;
+constexpr std::uint8_t PicBlue = 0x20;
+constexpr std::uint8_t PicAlpha = 0x10;
+constexpr std::uint8_t PicChannels = 0xF0;  // the low four mask bits carry nothing
+
+bool IsPicMagic(const std::uint8_t* firstBytes);
+
+struct PicHeader {
+    int width = 0;
+    int height = 0;
+};
+
+// Takes the whole header; false when the bytes end before it does.
+bool ReadPicHeader(ByteReader& reader, PicHeader& header);
+
+struct PicPacket {
+    std::uint8_t chained = 0;
+    std::uint8_t channelSize = 0;  // every channel value is one byte, whatever this says
+    std::uint8_t compression = 0;
+    std::uint8_t mask = 0;
+    int channelCount = 0;
+
+    // Only bit 1 of the type counts: 0 and 1 are stored as they stand, 2 and 3 in mixed runs.
+    bool MixedRunLength() const { return (compression & 2) != 0; }
+};
+
+struct PicPacketList {
+    PicPacket packets[PicMaxPackets];
+    int count = 0;
+
+    bool CarriesAlpha() const;
+};
+
+// Reads descriptors up to the first unchained one. Refused (false): a list that the bytes
+// cut short, one longer than PicMaxPackets, or a packet that carries no channel.
+bool ReadPacketList(ByteReader& reader, PicPacketList& list);
+
+// width x height x 4, when that (and so the 24-bit bitmap made from it) fits a signed 32-bit size.
+bool PicPixelBytes(int width, int height, std::int32_t& bytes);
+
+// Decodes the packet list at `source` and the scan lines behind it into `destination`, which
+// holds width x height x 4 bytes. Every destination byte is written: channels that no packet
+// carries, and whatever lies beyond scan-line data that ends early, become 0. Reads stay
+// within the sourceSize bytes. The number of packets minus one, or -1 for a refused list.
+int DecodePackets(std::uint8_t* destination, const std::uint8_t* source, std::size_t sourceSize, int width,
+                  int height);
