@@ -107,10 +107,12 @@ int Image::OpenWrite(const char* path)
 
 int Image::CloseFile()
 {
-    if (sharedStream != nullptr)
-        std::fclose(sharedStream);
+    // A stream written through stdio keeps its last bytes until fclose flushes them, so a
+    // failed close is a failed write; a writer has no other way to learn of it. Callers
+    // that only read may ignore the result.
+    const int closed = sharedStream == nullptr || std::fclose(sharedStream) == 0 ? 1 : 0;
     sharedStream = nullptr;
-    return 1;
+    return closed;
 }
 
 int Image::FileSize()

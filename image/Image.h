@@ -40,6 +40,7 @@ public:
     // One process-wide stream, shared by all images: at most one file is open at a time.
     virtual int OpenRead(const char* path);
     virtual int OpenWrite(const char* path);
+    // 1, or 0 when closing the open stream failed (for a written file: its last bytes may be lost).
     virtual int CloseFile();
     virtual int FileSize();
     virtual int ReadBlock(void* buffer, int size);

@@ -66,3 +66,14 @@ int ZitHeader::LevelCount() const
         ++count;
     return count;
 }
+
+bool ZitHeader::StoredLevel(int level, int& levelWidth, int& levelHeight, std::int64_t& start,
+                            std::int64_t& size) const
+{
+    LevelDimensions(level, levelWidth, levelHeight);
+    start = LevelOffset(level);
+    size = static_cast<std::int64_t>(PixelBits()) * levelWidth * levelHeight / 8;
+    if (level < 0 || (level > 0 && !HasMipmaps()))
+        return false;
+    return levelWidth >= 1 && levelHeight >= 1 && size > 0 && start + size <= PixelBlockSize();
+}

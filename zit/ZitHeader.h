@@ -11,6 +11,12 @@ static_assert(std::endian::native == std::endian::little, "ZitHeader is kept in 
 constexpr std::uint16_t ZitMagic = 0x545A;  // the bytes "ZT"
 constexpr std::uint16_t ZitMipmapFlag = 0x0001;
 
+// Pixels of 8, 16, 24 or 32 bits are stored whole; other widths have no colour codec.
+constexpr bool IsWholeBytePixel(int pixelBits)
+{
+    return pixelBits == 8 || pixelBits == 16 || pixelBits == 24 || pixelBits == 32;
+}
+
 struct ZitHeader {
     std::uint16_t magic;
     std::uint16_t format;
@@ -36,5 +42,9 @@ struct ZitHeader {
     std::int64_t LevelOffset(int level) const;
     void LevelDimensions(int level, int& levelWidth, int& levelHeight) const;
     int LevelCount() const;
+    // Level `level` as stored: its size in pixels, and its start and byte count within the pixel
+    // block. False when the level has no byte of its own there: it is past the chain, or (at 4
+    // pixel bits) it rounds to no byte or runs past the block.
+    bool StoredLevel(int level, int& levelWidth, int& levelHeight, std::int64_t& start, std::int64_t& size) const;
 };
 static_assert(sizeof(ZitHeader) == 16, "ZitHeader has no padding");

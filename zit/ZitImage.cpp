@@ -26,11 +26,6 @@ void StoreLe(std::uint8_t* at, int count, std::uint32_t value)
         at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-bool IsWholeBytePixel(int pixelBits)
-{
-    return pixelBits == 8 || pixelBits == 16 || pixelBits == 24 || pixelBits == 32;
-}
-
 }  // namespace
 
 ZitImage::~ZitImage()
@@ -148,11 +143,6 @@ int ZitImage::Load(const char* path)
     return 1;
 }
 
-int ZitImage::Save(const char*)
-{
-    return 0;
-}
-
 std::int64_t ZitImage::PixelOffset(int x, int y, int pixelBits) const
 {
     // Rounded down once per row start and once per column, as the file's rows are laid out;
@@ -232,4 +222,67 @@ void ZitImage::Release()
     pixelBytes = paletteBytes = 0;
     header = ZitHeader{};
     TakeHeader();
+}
+
+bool ZitImage::FindLevel(int level, LevelSpan& span) const
+{
+    span.level = level;
+    return header.StoredLevel(level, span.width, span.height, span.start, span.size) &&
+           span.start + span.size <= pixelBytes;
+}
+
+bool ZitImage::LevelHeld(int level) const
+{
+    LevelSpan span{};
+    return FindLevel(level, span);
+}
+
+std::uint32_t ZitImage::ReadLevelIndex(const LevelSpan& span, int x, int y) const
+{
+    if (span.level == 0)
+        return GetPixel(x, y, 1);
+    // The mipmap levels of 4-bit textures are packed in pixel order (pixel y * width + x,
+    // low nibble first). For an even width that is the row layout of level 0; for an odd width
+    // (the chain of a tall picture ends in levels one pixel wide) the row layout would give
+    // two pixels one nibble.
+    const std::int64_t pixel = static_cast<std::int64_t>(y) * span.width + x;
+    if (header.PixelBits() == 8)
+        return pixels[span.start + pixel];
+    if (pixel / 2 >= span.size)
+        return 0;
+    const std::uint8_t pair = pixels[span.start + pixel / 2];
+    return (pixel & 1) != 0 ? pair >> 4 : pair & 0x0Fu;
+}
+
+void ZitImage::WriteLevelIndex(const LevelSpan& span, int x, int y, std::uint32_t index)
+{
+    const std::int64_t pixel = static_cast<std::int64_t>(y) * span.width + x;
+    if (header.PixelBits() == 8) {
+        pixels[span.start + pixel] = static_cast<std::uint8_t>(index);
+        return;
+    }
+    // The last pixel of a 4-bit level with an odd pixel count has no nibble of its own.
+    if (pixel / 2 >= span.size)
+        return;
+    std::uint8_t& pair = pixels[span.start + pixel / 2];
+    const auto nibble = static_cast<std::uint8_t>(index & 0x0F);
+    pair = (pixel & 1) != 0 ? static_cast<std::uint8_t>((pair & 0x0F) | (nibble << 4))
+                            : static_cast<std::uint8_t>((pair & 0xF0) | nibble);
+}
+
+std::uint32_t ZitImage::GetLevelPixel(int level, int x, int y, int raw) const
+{
+    if (level == 0)
+        return GetPixel(x, y, raw);
+    LevelSpan span{};
+    if (!FindLevel(level, span) || x < 0 || y < 0 || x >= span.width || y >= span.height)
+        return 0;
+    const int bits = header.PixelBits();
+    if (header.IsPalettized()) {
+        const std::uint32_t index = bits == 4 || bits == 8 ? ReadLevelIndex(span, x, y) : 0;
+        return (raw & 1) != 0 ? index : GetPaletteColor(static_cast<int>(index));
+    }
+    if (!IsWholeBytePixel(bits))
+        return 0;
+    return ReadPixelColor(x, y, bits, header.ColorKind(), span.width * bits / 8, pixels + span.start);
 }

@@ -53,6 +53,9 @@ public:
     int Create(int colorBits, int colorKind, int paletteCount, int indexBits, int width, int height, int extra,
                int flags) override;
     int Load(const char* path) override;
+    // Generates the mipmap chain (when the header asks for one), writes PATH.tmp beside PATH
+    // and renames it over PATH once complete. 0 when any write, the final flush or the rename
+    // fails; the file at PATH is then as it was.
     int Save(const char* path) override;
     inline std::uint32_t GetPixel(int x, int y, int raw) const override;
     void SetPixel(int x, int y, std::uint32_t value, int raw) override;
@@ -78,9 +81,30 @@ public:
     const std::uint8_t* PixelBlock() const { return pixels; }
     std::int32_t PixelBlockBytes() const { return pixelBytes; }
 
+    // Mipmap levels as stored. A level is held when all of its bytes lie in the pixel block;
+    // level 0 is the picture of GetPixel. Pixels outside a held level read as 0.
+    bool LevelHeld(int level) const;
+    std::uint32_t GetLevelPixel(int level, int x, int y, int raw) const;
+
 private:
     template <ZitPixelCodec>
     friend class ZitPixels;
+
+    // Where one level lies in the pixel block.
+    struct LevelSpan {
+        int level;
+        int width;
+        int height;
+        std::int64_t start;
+        std::int64_t size;
+    };
+
+    bool FindLevel(int level, LevelSpan& span) const;
+    std::uint32_t ReadLevelIndex(const LevelSpan& span, int x, int y) const;
+    void WriteLevelIndex(const LevelSpan& span, int x, int y, std::uint32_t index);
+    void GenerateMipmaps();
+    void GenerateColorLevel(const LevelSpan& source, const LevelSpan& destination);
+    void GenerateIndexLevel(const LevelSpan& source, const LevelSpan& destination);
 
     bool AllocateBlocks();
     void TakeHeader();

@@ -1,6 +1,10 @@
 // spihost: a stand-in for the image viewer. It drives import plug-ins exactly as a viewer
-// does and writes what they hand over as BMP files.
+// does and writes what they hand over as BMP files, or (in native builds) as PNG files.
 #include "spi/PluginLibrary.h"
+
+#ifdef SPIHOST_PNG
+#include "tools/png/PngFile.h"
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -23,12 +27,18 @@ constexpr std::size_t SniffBytes = 2048;  // what a viewer hands IsSupported
 
 const char* const usageText =
     "usage: spihost info PLUGIN...\n"
-    "       spihost convert --plugin PLUGIN [--plugin PLUGIN]... FILE... [-o DIR]\n"
+    "       spihost convert --plugin PLUGIN [--plugin PLUGIN]... FILE... [-o DIR] [--format bmp|png]\n"
     "\n"
     "info     prints each plug-in's four information strings.\n"
     "convert  hands each FILE to the first plug-in whose IsSupported accepts its first\n"
     "         2 KiB, prints the format, size and depth it reports, and writes the picture\n"
-    "         it hands over as FILE.bmp (in DIR when -o is given).\n"
+    "         it hands over as FILE.bmp, or FILE.png with --format png (in DIR when -o\n"
+    "         is given). "
+#ifdef SPIHOST_PNG
+    "PNG files hold the same 24-bit colours as the bitmap.\n"
+#else
+    "PNG output is not available in this build.\n"
+#endif
     "\n"
     "Exit status: 0 when every file converted, 1 when any failed, 2 for a bad command line.\n";
 
@@ -181,8 +191,50 @@ PluginLibrary* FindPlugin(const std::string& file, const std::vector<std::unique
     return nullptr;
 }
 
+#ifdef SPIHOST_PNG
+// The handed-over bitmap (24 bits, rows bottom-up and padded to 4 bytes, blue first) as a PNG
+// of RGB rows from the top down.
+bool WriteBitmapPng(const std::string& path, const std::uint8_t* header, const std::uint8_t* pixels,
+                    std::uint32_t pixelBytes, std::string& error)
+{
+    const auto width = static_cast<std::int32_t>(LoadLe32(header + 4));
+    const auto height = static_cast<std::int32_t>(LoadLe32(header + 8));
+    const int bitCount = header[14] | (header[15] << 8);
+    const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+    const std::int64_t stride = (static_cast<std::int64_t>(width) * 3 + 3) / 4 * 4;
+    if (bitCount != 24 || width <= 0 || rows == 0 || stride * rows > pixelBytes) {
+        error = "the plug-in handed over a bitmap that is not 24 bits or does not fit its block";
+        return false;
+    }
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(rows));
+    for (std::int64_t y = 0; y < rows; ++y) {
+        // A positive height stores the bottom row first.
+        const std::uint8_t* from = pixels + (height > 0 ? rows - 1 - y : y) * stride;
+        std::uint8_t* to = rgb.data() + y * width * 3;
+        for (std::int32_t x = 0; x < width; ++x, from += 3, to += 3) {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+        }
+    }
+    return WritePng(path, width, static_cast<int>(rows), 3, rgb.data(), error);
+}
+#endif
+
+bool WritePicture(const std::string& path, bool png, const std::uint8_t* header, const std::uint8_t* pixels,
+                  std::uint32_t pixelBytes, std::string& error)
+{
+#ifdef SPIHOST_PNG
+    if (png)
+        return WriteBitmapPng(path, header, pixels, pixelBytes, error);
+#else
+    (void)png;
+#endif
+    return WriteBmp(path, header, pixels, pixelBytes, error);
+}
+
 bool ConvertFile(const std::string& file, const std::vector<std::unique_ptr<PluginLibrary>>& plugins,
-                 const std::string& outputDirectory)
+                 const std::string& outputDirectory, bool png)
 {
     std::string error;
     PluginLibrary* plugin = FindPlugin(file, plugins, error);
@@ -212,8 +264,8 @@ bool ConvertFile(const std::string& file, const std::vector<std::unique_ptr<Plug
     const std::uint8_t* headerBytes = header.Bytes();
     const std::uint32_t pixelBytes = LoadLe32(headerBytes + 20);
     const std::string output =
-        (outputDirectory.empty() ? file : outputDirectory + "/" + BaseName(file)) + ".bmp";
-    if (!WriteBmp(output, headerBytes, pixels.Bytes(), pixelBytes, error)) {
+        (outputDirectory.empty() ? file : outputDirectory + "/" + BaseName(file)) + (png ? ".png" : ".bmp");
+    if (!WritePicture(output, png, headerBytes, pixels.Bytes(), pixelBytes, error)) {
         std::fprintf(stderr, "spihost: %s: %s\n", file.c_str(), error.c_str());
         return false;
     }
@@ -225,17 +277,27 @@ int Convert(int argc, char** argv)
     std::vector<std::string> pluginPaths;
     std::vector<std::string> files;
     std::string outputDirectory;
+    bool png = false;
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
         if (IsHelp(argv[i]))
             return Usage(nullptr);
-        if (argument == "--plugin" || argument == "-o") {
+        if (argument == "--plugin" || argument == "-o" || argument == "--format") {
             if (i + 1 >= argc)
                 return Usage((argument + " needs a value").c_str());
+            const std::string value = argv[++i];
             if (argument == "-o")
-                outputDirectory = argv[++i];
-            else
-                pluginPaths.emplace_back(argv[++i]);
+                outputDirectory = value;
+            else if (argument == "--plugin")
+                pluginPaths.push_back(value);
+            else if (value == "png")
+                png = true;
+            else if (value != "bmp")
+                return Usage(("unknown output format " + value + "; bmp or png").c_str());
+#ifndef SPIHOST_PNG
+            if (png)
+                return Usage("PNG output is not available in this build; use --format bmp");
+#endif
         } else if (argument.size() > 1 && argument[0] == '-') {
             return Usage(("unknown option " + argument).c_str());
         } else {
@@ -252,7 +314,7 @@ int Convert(int argc, char** argv)
         return 1;
     int failures = 0;
     for (const std::string& file : files)
-        failures += ConvertFile(file, plugins, outputDirectory) ? 0 : 1;
+        failures += ConvertFile(file, plugins, outputDirectory, png) ? 0 : 1;
     if (failures > 0)
         std::fprintf(stderr, "spihost: %d of %d files not converted\n", failures, static_cast<int>(files.size()));
     return failures == 0 ? 0 : 1;

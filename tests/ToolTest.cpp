@@ -1,0 +1,321 @@
+// The native tools, run as a person runs them: zit import, export and info, and spihost's PNG
+// output. The tools are native only, and so are these tests.
+#ifdef SPI_NATIVE_TOOLS
+
+#include "TestFiles.h"
+#include "image/ColorCodec.h"
+#include "tools/png/PngFile.h"
+#include "tools/zit/ZitFormats.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+
+std::string ReadText(const std::string& path)
+{
+    const Bytes bytes = ReadAll(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs a program from beside the test program (the working directory) with `arguments`.
+ToolRun RunTool(const std::string& program, const std::string& arguments)
+{
+    const std::string outputPath = FreshTempPath(".out");
+    const std::string errorPath = FreshTempPath(".err");
+    const std::string command = "./" + program + " " + arguments + " >" + outputPath + " 2>" + errorPath;
+    const int status = std::system(command.c_str());
+    ToolRun run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = ReadText(outputPath);
+    run.errors = ReadText(errorPath);
+    std::remove(outputPath.c_str());
+    std::remove(errorPath.c_str());
+    return run;
+}
+
+ToolRun Zit(const std::string& arguments)
+{
+    return RunTool("zit", arguments);
+}
+
+// A PNG in the temporary folder, removed when the object goes.
+class PngFixture {
+public:
+    PngFixture(int width, int height, const std::vector<std::uint32_t>& colors) : path(FreshTempPath(".png"))
+    {
+        std::vector<std::uint8_t> rows;
+        for (const std::uint32_t color : colors) {
+            rows.push_back(static_cast<std::uint8_t>(color >> 16));
+            rows.push_back(static_cast<std::uint8_t>(color >> 8));
+            rows.push_back(static_cast<std::uint8_t>(color));
+            rows.push_back(static_cast<std::uint8_t>(color >> 24));
+        }
+        std::string error;
+        EXPECT_TRUE(WritePng(path, width, height, 4, rows.data(), error)) << error;
+    }
+    PngFixture(const PngFixture&) = delete;
+    PngFixture& operator=(const PngFixture&) = delete;
+    ~PngFixture() { std::remove(path.c_str()); }
+    const std::string path;
+};
+
+std::vector<std::uint32_t> ReadPngColors(const std::string& path, int& width, int& height)
+{
+    RgbaPicture picture;
+    std::string error;
+    if (!ReadPng(path, 65535, picture, error)) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    width = picture.width;
+    height = picture.height;
+    std::vector<std::uint32_t> colors;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            colors.push_back(picture.Color(x, y));
+    }
+    return colors;
+}
+
+// 8x6, twelve colours in a pattern, opaque, half transparent and fully transparent.
+std::vector<std::uint32_t> TwelveColourPicture()
+{
+    static const std::uint32_t colors[12] = {0xFF000000, 0xFFFFFFFF, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x80808080,
+                                             0x00000000, 0xC0123456, 0xFFFEDCBA, 0x40F0F0F0, 0xFF7F7F7F, 0x20FF8000};
+    std::vector<std::uint32_t> picture;
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 8; ++x)
+            picture.push_back(colors[(x + 3 * y) % 12]);
+    }
+    return picture;
+}
+
+TEST(ZitToolTest, ImportThenExportGivesTheColoursOfEveryFormat)
+{
+    const std::vector<std::uint32_t> picture = TwelveColourPicture();
+    const PngFixture input(8, 6, picture);
+    for (const ZitFormatChoice& format : zitFormatChoices) {
+        for (const std::string options : {"", " --mipmaps"}) {
+            SCOPED_TRACE(format.name + options);
+            const std::string texture = FreshTempPath(".zit");
+            const std::string exported = FreshTempPath(".png");
+            const ToolRun imported = Zit("import " + input.path + " " + texture + " --format " + format.name + options);
+            ASSERT_EQ(imported.status, 0) << imported.errors;
+            ASSERT_EQ(Zit("export " + texture + " " + exported).status, 0);
+            int width = 0;
+            int height = 0;
+            const std::vector<std::uint32_t> colors = ReadPngColors(exported, width, height);
+            std::remove(texture.c_str());
+            std::remove(exported.c_str());
+            ASSERT_EQ(width, 8);
+            ASSERT_EQ(height, 6);
+            const bool lossless = std::string(format.name) == "argb8888" || std::string(format.name) == "pal8-argb8888";
+            for (std::size_t i = 0; i < picture.size(); ++i) {
+                // The codec's narrowing; a layout without alpha exports opaque.
+                const std::uint32_t narrowed = DecodeColorValue(
+                    EncodeColorValue(picture[i], format.colorBits, format.colorKind), format.colorBits, format.colorKind);
+                const std::uint32_t expected =
+                    ColorLayoutHasAlpha(format.colorBits, format.colorKind) ? narrowed : (narrowed | 0xFF000000u);
+                EXPECT_EQ(colors[i], expected) << "pixel " << i;
+                if (lossless) {
+                    EXPECT_EQ(colors[i], picture[i]) << "pixel " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(ZitToolTest, ImportScalesAndStoresTheExtraValue)
+{
+    const PngFixture input(2, 2, {0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004});
+    const std::string texture = FreshTempPath(".zit");
+    const std::string exported = FreshTempPath(".png");
+    ASSERT_EQ(Zit("import " + input.path + " " + texture + " --format argb8888 --size 4x3 --extra 0xDEADBEEF").status, 0);
+    ASSERT_EQ(Zit("export " + texture + " " + exported).status, 0);
+    const Bytes file = ReadAll(texture);
+    int width = 0;
+    int height = 0;
+    const std::vector<std::uint32_t> colors = ReadPngColors(exported, width, height);
+    std::remove(texture.c_str());
+    std::remove(exported.c_str());
+    ASSERT_GE(file.size(), 16u);
+    EXPECT_EQ(LoadLe32(file.data() + 12), 0xDEADBEEFu);
+    // Nearest sampling: columns 0, 0, 1, 1 and rows 0, 0, 1.
+    const std::vector<std::uint32_t> expected = {0xFF000001, 0xFF000001, 0xFF000002, 0xFF000002,
+                                                 0xFF000001, 0xFF000001, 0xFF000002, 0xFF000002,
+                                                 0xFF000003, 0xFF000003, 0xFF000004, 0xFF000004};
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(height, 3);
+    EXPECT_EQ(colors, expected);
+}
+
+TEST(ZitToolTest, ExportsMipmapLevels)
+{
+    // Four 2x2 blocks of one colour each average to that colour.
+    std::vector<std::uint32_t> picture(16);
+    for (int i = 0; i < 16; ++i)
+        picture[static_cast<std::size_t>(i)] = (i % 4 < 2) == (i < 8) ? 0xFF204060 : 0x80A0C0E0;
+    const PngFixture input(4, 4, picture);
+    const std::string texture = FreshTempPath(".zit");
+    const std::string base = FreshTempPath("");
+    ASSERT_EQ(Zit("import " + input.path + " " + texture + " --format argb8888 --mipmaps").status, 0);
+    ASSERT_EQ(Zit("export " + texture + " " + base + ".png --all-levels").status, 0);
+    const ToolRun missing = Zit("export " + texture + " " + base + ".png --level 3");
+    std::remove(texture.c_str());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.errors.find("has no level 3; its stored levels are 0 to 2"), std::string::npos) << missing.errors;
+
+    const std::vector<std::uint32_t> expected[3] = {
+        picture,
+        {0xFF204060, 0x80A0C0E0, 0x80A0C0E0, 0xFF204060},
+        {0xBF6080A0},  // the average of both colours, rounded down
+    };
+    for (int level = 0; level < 3; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const std::string name = base + "-" + std::to_string(level) + ".png";
+        int width = 0;
+        int height = 0;
+        EXPECT_EQ(ReadPngColors(name, width, height), expected[level]);
+        EXPECT_EQ(width, 4 >> level);
+        std::remove(name.c_str());
+    }
+}
+
+TEST(ZitToolTest, InfoShowsTheHeaderAndWarnsOfATruncatedFile)
+{
+    const PngFixture input(8, 6, TwelveColourPicture());
+    const std::string texture = FreshTempPath(".zit");
+    ASSERT_EQ(Zit("import " + input.path + " " + texture + " --format pal8-rgb565 --extra 7").status, 0);
+    const ToolRun whole = Zit("info " + texture);
+    EXPECT_EQ(whole.status, 0);
+    EXPECT_EQ(whole.errors, "");
+    for (const char* expected : {"0x8802 8-bit palette of RGB565", "paletteCount  11 entries of RGB565, 22 bytes",
+                                 "width         8", "height        6", "extra         7 (0x00000007)",
+                                 "      0       8       6          38          48", "file length   86 bytes"})
+        EXPECT_NE(whole.output.find(expected), std::string::npos) << expected << "\n" << whole.output;
+
+    Bytes file = ReadAll(texture);
+    file.resize(file.size() - 10);
+    WriteAll(texture, file);
+    const ToolRun truncated = Zit("info " + texture);
+    std::remove(texture.c_str());
+    EXPECT_EQ(truncated.status, 0);
+    EXPECT_NE(truncated.errors.find("is 76 bytes long; its header announces 86"), std::string::npos) << truncated.errors;
+}
+
+struct FailureCase {
+    const char* name;
+    std::string arguments;
+    int status;
+    const char* message;  // part of what goes to stderr
+};
+
+TEST(ZitToolTest, FailuresSayWhatWentWrong)
+{
+    std::vector<std::uint32_t> seventeen;
+    for (std::uint32_t i = 0; i < 18; ++i)
+        seventeen.push_back(0xFF000000u | (i % 17) << 3);
+    const PngFixture manyColours(18, 1, seventeen);
+    const PngFixture small(3, 1, {0xFF000000, 0xFFFFFFFF, 0xFF000000});
+    const TempFile notPng(Bytes{'n', 'o', 't'}, ".png");
+    const TempFile shortFile(Bytes{'Z', 'T', 1, 2}, ".zit");
+    const std::string output = FreshTempPath(".zit");
+    const FailureCase cases[] = {
+        {"more colours than a palette holds", "import " + manyColours.path + " " + output + " --format pal4-rgb888", 1,
+         "the picture has 17 distinct colours as RGB888 entries, but pal4-rgb888 holds at most 16; quantise it first, "
+         "for example with \"pngquant 16"},
+        {"odd width at 4 bits", "import " + small.path + " " + output + " --format pal4-rgb565", 1,
+         "pal4-rgb565 needs an even width"},
+        {"unknown format", "import " + small.path + " " + output + " --format rgb555", 2, "unknown format rgb555"},
+        {"no format", "import " + small.path + " " + output, 2, "import needs --format"},
+        {"size of 0", "import " + small.path + " " + output + " --format rgb565 --size 0x4", 2, "--size needs WxH"},
+        {"extra too large", "import " + small.path + " " + output + " --format rgb565 --extra 4294967296", 2,
+         "--extra needs a number"},
+        {"missing picture", "import " + output + ".png " + output + " --format rgb565", 1, "cannot open"},
+        {"not a PNG", "import " + notPng.Path() + " " + output + " --format rgb565", 1, "is not a readable PNG file"},
+        {"header cut short", "info " + shortFile.Path(), 1, "is 4 bytes long, too short for the 16-byte ZIT header"},
+        {"both level options", "export " + shortFile.Path() + " x.png --level 1 --all-levels", 2,
+         "give either --level or --all-levels"},
+        {"unknown command", "convert", 2, "unknown command convert"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = Zit(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+}
+
+TEST(ZitToolTest, EveryCommandHasHelp)
+{
+    for (const char* command : {"", "info ", "export ", "import "}) {
+        SCOPED_TRACE(command);
+        const ToolRun run = Zit(std::string(command) + "--help");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output.rfind("usage: zit " + std::string(command), 0), 0u) << run.output;
+    }
+}
+
+// The bundled textures are made by the tool itself from the picture beside them.
+TEST(ZitToolTest, SamplesAreWhatImportMakes)
+{
+    const std::string samples = std::string(SPI_SOURCE_DIR) + "/samples/";
+    const struct {
+        const char* file;
+        const char* options;
+    } textures[] = {
+        {"tile-argb8888-mipmaps.zit", "--format argb8888 --mipmaps"},
+        {"tile-argb4444.zit", "--format argb4444"},
+        {"tile-pal8-argb1555.zit", "--format pal8-argb1555"},
+        {"tile-pal4-rgb565.zit", "--format pal4-rgb565"},
+    };
+    for (const auto& texture : textures) {
+        SCOPED_TRACE(texture.file);
+        const std::string made = FreshTempPath(".zit");
+        ASSERT_EQ(Zit("import " + samples + "src/tile.png " + made + " " + texture.options).status, 0);
+        EXPECT_EQ(ReadAll(made), ReadAll(samples + texture.file));
+        std::remove(made.c_str());
+    }
+}
+
+TEST(SpihostTest, ConvertWritesThePluginsPictureAsPng)
+{
+    const std::vector<std::uint32_t> picture = TwelveColourPicture();
+    const PngFixture input(8, 6, picture);
+    const std::filesystem::path folder = FreshTempPath("");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string texture = (folder / "texture.zit").string();
+    ASSERT_EQ(Zit("import " + input.path + " " + texture + " --format argb4444").status, 0);
+    const ToolRun run = RunTool("spihost", "convert --plugin ./KOBRAN.spi " + texture + " --format png -o " + folder.string());
+    EXPECT_EQ(run.status, 0) << run.errors;
+    int width = 0;
+    int height = 0;
+    const std::vector<std::uint32_t> colors = ReadPngColors(texture + ".png", width, height);
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(width, 8);
+    ASSERT_EQ(height, 6);
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        // The bitmap a host receives has no alpha: the PNG is opaque.
+        const std::uint32_t narrowed = DecodeColorValue(EncodeColorValue(picture[i], 16, ARGB4444), 16, ARGB4444);
+        EXPECT_EQ(colors[i], narrowed | 0xFF000000u) << "pixel " << i;
+    }
+}
+
+}  // namespace
+
+#endif

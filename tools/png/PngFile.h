@@ -1,0 +1,23 @@
+// PNG files for the native tools, through libspng: pictures in and out as 8-bit RGBA (or RGB)
+// rows from the top down.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct RgbaPicture {
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<std::uint8_t[]> bytes;  // width x height x 4: red, green, blue, alpha
+
+    std::uint32_t Color(int x, int y) const;  // as 0xAARRGGBB
+};
+
+// Any PNG, converted to 8-bit RGBA with its transparency applied. Pictures wider or higher
+// than `maxSide` are refused before anything is decoded.
+bool ReadPng(const std::string& path, int maxSide, RgbaPicture& picture, std::string& error);
+
+// `channels` is 3 (RGB) or 4 (RGBA); `rows` holds width x height x channels bytes.
+bool WritePng(const std::string& path, int width, int height, int channels, const std::uint8_t* rows,
+              std::string& error);
