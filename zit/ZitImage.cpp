@@ -126,11 +126,11 @@ int ZitImage::Load(const char* path)
 {
     if (OpenRead(path) == 0)
         return 0;
-    // A file shorter than 16 bytes leaves the rest of the header zero; a file shorter than
-    // its blocks leaves them zero past what it holds (the blocks start zeroed). Both load.
+    // A file too short to hold a header is no texture (GetPictureInfo says the same of it).
+    // A file shorter than the blocks its header announces loads, the blocks zero past what
+    // it holds (they start zeroed).
     header = ZitHeader{};
-    ReadBlock(&header, sizeof header);
-    if (!AllocateBlocks()) {
+    if (ReadBlock(&header, sizeof header) == 0 || !AllocateBlocks()) {
         CloseFile();
         TakeHeader();
         return 0;
