@@ -1,8 +1,8 @@
 // A 16-byte ZIT file can announce up to 65535 x 65535 pixels in any format. GetPicture must refuse
 // every such picture (no 32-bit bitmap holds it) at once and without taking memory for it: the
-// pixel block of a 4-bit picture still fits a signed 32-bit size (0x7FFE0001 bytes) and is
+// pixel block of a 4-bit picture still fits a signed 32-bit size (0x7FFF0000 bytes) and is
 // obtained zeroed, so its pages cost nothing until the file's bytes land in them.
-#include "TestFiles.h"
+#include "ZitFormatCases.h"
 
 #include <chrono>
 #include <cstdint>
@@ -44,24 +44,12 @@ std::int64_t PeakMemoryBytes()
 #endif
 }
 
-Bytes ZitHeaderOnly(int format, int paletteCount, int flags, int width, int height)
-{
-    Bytes bytes = {0x5A, 0x54};
-    AppendLe16(bytes, static_cast<std::uint32_t>(format));
-    AppendLe16(bytes, static_cast<std::uint32_t>(paletteCount));
-    AppendLe16(bytes, static_cast<std::uint32_t>(flags));
-    AppendLe16(bytes, static_cast<std::uint32_t>(width));
-    AppendLe16(bytes, static_cast<std::uint32_t>(height));
-    AppendLe32(bytes, 0);
-    return bytes;
-}
-
 // One tiny file announcing `side` x `side` pixels: refused, nothing handed over, quickly, and
 // (outside AddressSanitizer, which writes the shadow of a freed block, an eighth of its size)
 // with little memory.
 void ExpectQuickRefusal(int format, int paletteCount, int flags, int side)
 {
-    const TempFile file(ZitHeaderOnly(format, paletteCount, flags, side, side), ".zit");
+    const TempFile file(ZitHeaderBytes(format, paletteCount, flags, side, side), ".zit");
     const std::int64_t peakBefore = PeakMemoryBytes();
     const auto start = std::chrono::steady_clock::now();
     const HostBitmap bitmap = CallGetPicture(Plugin("KOBRAN.spi"), file.c_str());
@@ -82,9 +70,10 @@ void ExpectQuickRefusal(int format, int paletteCount, int flags, int side)
 
 TEST(ZitResourceLimits, HugeAnnouncedPictureIsRefusedQuicklyWithLittleMemory)
 {
-    const int formats[] = {0x0801, 0x1002, 0x1012, 0x1042, 0x1803, 0x2084, 0x8802,
-                           0x8812, 0x8842, 0x8803, 0x8884, 0x8402, 0x8403, 0x3FFF};
-    // 65535 x 65535 is the most a header can announce; at 4 bits its pixel block (0x7FFE0001
+    std::vector<int> formats = {0x3FFF};  // 63 pixel bits, 15 bytes per colour: the widest code
+    for (const ZitFormatCase& c : ZitFormatCases())
+        formats.push_back(c.format);
+    // 65535 x 65535 is the most a header can announce; at 4 bits its pixel block (0x7FFF0000
     // bytes) still fits a 32-bit size. 30000 x 30000 at 4 or 8 bits gives blocks that even a
     // 32-bit process obtains, while no 32-bit bitmap holds the picture. A palette of 65535
     // entries pushes the 4-bit blocks past 32 bits; without one the pixel block is read first.
