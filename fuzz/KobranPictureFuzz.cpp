@@ -1,9 +1,10 @@
 // GetPicture of KOBRAN, called through its export with the path of a file holding the input,
-// and every byte it hands over read back. The input's last byte chooses the host: bit 0 set
-// passes a progress callback that asks to stop after row (last byte >> 1).
+// and every byte it hands over read back and held to a plain reading of the file. The input's
+// last byte chooses the host: bit 0 set passes a progress callback that asks to stop after row
+// (last byte >> 1).
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PluginExports.h"
-#include "fuzz/ZitInput.h"
+#include "fuzz/ZitReference.h"
 #include "spi/Frame.h"
 
 #include <cstdint>
@@ -27,7 +28,24 @@ std::uint32_t BlockLe32(const std::uint8_t* at)
     return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
 }
 
-void CheckBitmap(HLOCAL header, HLOCAL pixels, int width, int height)
+// Rows 0 to lastRow (counted from the top) are converted: blue, green, red, then zeros.
+void CheckRows(const std::uint8_t* bits, int width, int height, int lastRow, const ZitReference& reference)
+{
+    const std::int64_t stride = BitmapStride(width);
+    for (int y = 0; y <= lastRow; ++y) {
+        const std::uint8_t* row = bits + (height - 1 - y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t color = reference.Color(x, y);
+            const std::uint8_t* out = row + 3 * x;
+            Require(out[0] == (color & 0xFF) && out[1] == ((color >> 8) & 0xFF) && out[2] == ((color >> 16) & 0xFF),
+                    "a bitmap pixel is not the file's");
+        }
+        for (std::int64_t padding = 3 * static_cast<std::int64_t>(width); padding < stride; ++padding)
+            Require(row[padding] == 0, "a row's padding is not zero");
+    }
+}
+
+void CheckBitmap(HLOCAL header, HLOCAL pixels, int width, int height, int lastRow, const ZitReference& reference)
 {
     const auto* info = static_cast<const std::uint8_t*>(LocalLock(header));
     Require(info != nullptr, "the bitmap header cannot be locked");
@@ -38,9 +56,10 @@ void CheckBitmap(HLOCAL header, HLOCAL pixels, int width, int height)
     const std::uint32_t imageBytes = BlockLe32(info + 20);
     Require(imageBytes == BitmapStride(width) * height, "the bitmap's size is not its rows'");
     if (imageBytes > 0) {
-        const void* bits = LocalLock(pixels);
+        const auto* bits = static_cast<const std::uint8_t*>(LocalLock(pixels));
         Require(bits != nullptr, "the bitmap's rows cannot be locked");
         ConsumeBytes(bits, imageBytes);
+        CheckRows(bits, width, height, lastRow, reference);
     }
 }
 
@@ -68,8 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(!handedOver || (result == Stopped) == stopAsked, "the progress callback's answer was not followed");
     Require(handedOver == (header != nullptr) && handedOver == (pixels != nullptr),
             "blocks handed over on failure, or none on success");
-    if (handedOver)
-        CheckBitmap(header, pixels, width, height);
+    if (handedOver) {
+        const int lastRow = result == Stopped ? static_cast<int>(stopRow) : height - 1;
+        CheckBitmap(header, pixels, width, height, lastRow, ZitReference(data, size));
+    }
     for (HLOCAL block : {header, pixels}) {
         if (block != nullptr) {
             LocalUnlock(block);
