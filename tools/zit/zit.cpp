@@ -3,6 +3,7 @@
 // plug-in reads.
 #include "tools/png/PngFile.h"
 #include "tools/zit/PictureImage.h"
+#include "tools/zit/ZitTool.h"
 #include "tools/zit/ZitFormats.h"
 #include "zit/ZitImage.h"
 
@@ -481,7 +482,7 @@ int Import(const std::vector<std::string>& arguments)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int RunZit(int argc, char** argv)
 {
     if (argc < 2)
         return Usage(mainUsage, "no command given");

@@ -1,0 +1,15 @@
+// `zit info` of an arbitrary file: every header field, the stored levels and the warnings,
+// for whatever 16 bytes (or fewer) the file starts with.
+#include "fuzz/FuzzSupport.h"
+#include "tools/zit/ZitTool.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::string words[] = {"zit", "info", WriteInputFile(data, size)};
+    char* arguments[] = {words[0].data(), words[1].data(), words[2].data()};
+    const int status = RunZit(3, arguments);
+    Require(status == (size >= 16 ? 0 : 1), "zit info answered otherwise than the file's length says");
+    return 0;
+}
