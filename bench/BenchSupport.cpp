@@ -1,0 +1,139 @@
+#include "BenchSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+const PluginLibrary& BenchPlugin(const std::string& name)
+{
+    static std::map<std::string, std::unique_ptr<PluginLibrary>> plugins;
+    auto& plugin = plugins[name];
+    if (plugin == nullptr) {
+        plugin = std::make_unique<PluginLibrary>();
+        std::string error;
+        if (!plugin->Open(name, error))
+            std::fprintf(stderr, "%s\n", error.c_str());
+    }
+    return *plugin;
+}
+
+void CountPixels(benchmark::State& state, double pixels)
+{
+    state.counters["Mpix/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+std::size_t BitmapBytes(int width, int height)
+{
+    return ((3 * static_cast<std::size_t>(width) + 3) & ~std::size_t{3}) * static_cast<std::size_t>(height);
+}
+
+void WriteBitmapInfo(std::uint8_t* header, int width, int height)
+{
+    const auto imageBytes = static_cast<std::uint32_t>(BitmapBytes(width, height));
+    std::memset(header, 0, 40);
+    header[0] = 40;
+    std::memcpy(header + 4, &width, 4);
+    std::memcpy(header + 8, &height, 4);
+    header[12] = 1;
+    header[14] = 24;
+    std::memcpy(header + 20, &imageBytes, 4);
+}
+
+void FreeBlocks(HLOCAL header, HLOCAL pixels)
+{
+    LocalFree(header);
+    LocalFree(pixels);
+}
+
+void TimeGetPicture(benchmark::State& state, const PluginLibrary& plugin, const std::string& path, double pixels,
+                    double allowedBytes)
+{
+    const auto getPicture = [&] {
+        HLOCAL header = nullptr;
+        HLOCAL bits = nullptr;
+        const int result = plugin.getPicture(path.c_str(), 0, 0, &header, &bits, nullptr, 0);
+        FreeBlocks(header, bits);
+        return result;
+    };
+    for (auto _ : state) {
+        if (getPicture() != 0)
+            state.SkipWithError("GetPicture failed");
+    }
+    CountPixels(state, pixels);
+    const double peak = PeakBytesOf(getPicture);
+    if (peak >= 0) {
+        state.counters["peakMiB"] = peak / (1 << 20);
+        state.counters["limitMiB"] = allowedBytes / (1 << 20);
+    }
+}
+
+namespace {
+
+// A field of /proc/self/status in bytes ("VmHWM:   1234 kB"); -1 when it cannot be read.
+double StatusBytes(const char* field)
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return -1;
+    char line[256];
+    double bytes = -1;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+            bytes = std::strtod(line + length + 1, nullptr) * 1024;
+    }
+    std::fclose(status);
+    return bytes;
+}
+
+// 5 sets the high-water mark of resident memory back to the current resident size.
+bool ResetPeakMemory()
+{
+    const int clearRefs = open("/proc/self/clear_refs", O_WRONLY);
+    if (clearRefs < 0)
+        return false;
+    const bool reset = write(clearRefs, "5", 1) == 1;
+    close(clearRefs);
+    return reset;
+}
+
+}  // namespace
+
+double PeakBytesOf(const std::function<void()>& call)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        double peak = -1;
+        if (ResetPeakMemory()) {
+            const double before = StatusBytes("VmRSS");
+            call();
+            const double highest = StatusBytes("VmHWM");
+            if (before >= 0 && highest >= 0)
+                peak = highest - before;
+        }
+        const bool written = write(channel[1], &peak, sizeof peak) == sizeof peak;
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    double peak = -1;
+    if (child < 0 || read(channel[0], &peak, sizeof peak) != sizeof peak)
+        peak = -1;
+    close(channel[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return peak;
+}
