@@ -1,5 +1,7 @@
 // Runs the benchmarks, then prints each plug-in's time against its baselines, from the
 // medians over the repetitions.
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -83,6 +85,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == PeakMemoryOption)
+        return PrintPeakBytesOfGetPicture(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

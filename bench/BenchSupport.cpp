@@ -8,7 +8,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,22 +52,19 @@ void FreeBlocks(HLOCAL header, HLOCAL pixels)
     LocalFree(pixels);
 }
 
-void TimeGetPicture(benchmark::State& state, const PluginLibrary& plugin, const std::string& path, double pixels,
+void TimeGetPicture(benchmark::State& state, const std::string& module, const std::string& path, double pixels,
                     double allowedBytes)
 {
-    const auto getPicture = [&] {
+    const PluginLibrary& plugin = BenchPlugin(module);
+    for (auto _ : state) {
         HLOCAL header = nullptr;
         HLOCAL bits = nullptr;
-        const int result = plugin.getPicture(path.c_str(), 0, 0, &header, &bits, nullptr, 0);
-        FreeBlocks(header, bits);
-        return result;
-    };
-    for (auto _ : state) {
-        if (getPicture() != 0)
+        if (plugin.getPicture(path.c_str(), 0, 0, &header, &bits, nullptr, 0) != 0)
             state.SkipWithError("GetPicture failed");
+        FreeBlocks(header, bits);
     }
     CountPixels(state, pixels);
-    const double peak = PeakBytesOf(getPicture);
+    const double peak = PeakBytesOfGetPicture(module, path);
     if (peak >= 0) {
         state.counters["peakMiB"] = peak / (1 << 20);
         state.counters["limitMiB"] = allowedBytes / (1 << 20);
@@ -107,33 +103,45 @@ bool ResetPeakMemory()
 
 }  // namespace
 
-double PeakBytesOf(const std::function<void()>& call)
+int PrintPeakBytesOfGetPicture(const char* module, const char* path)
+{
+    const PluginLibrary& plugin = BenchPlugin(module);
+    if (plugin.getPicture == nullptr || !ResetPeakMemory())
+        return 1;
+    const double before = StatusBytes("VmRSS");
+    HLOCAL header = nullptr;
+    HLOCAL bits = nullptr;
+    const int result = plugin.getPicture(path, 0, 0, &header, &bits, nullptr, 0);
+    const double peak = StatusBytes("VmHWM");
+    FreeBlocks(header, bits);
+    if (result != 0 || before < 0 || peak < 0)
+        return 1;
+    std::printf("%.0f\n", peak - before);
+    return 0;
+}
+
+double PeakBytesOfGetPicture(const std::string& module, const std::string& path)
 {
     int channel[2];
     if (pipe(channel) != 0)
         return -1;
+    std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+        dup2(channel[1], STDOUT_FILENO);
         close(channel[0]);
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-        double peak = -1;
-        if (ResetPeakMemory()) {
-            const double before = StatusBytes("VmRSS");
-            call();
-            const double highest = StatusBytes("VmHWM");
-            if (before >= 0 && highest >= 0)
-                peak = highest - before;
-        }
-        const bool written = write(channel[1], &peak, sizeof peak) == sizeof peak;
-        _exit(written ? 0 : 1);
+        close(channel[1]);
+        execl("/proc/self/exe", "spibench", PeakMemoryOption, module.c_str(), path.c_str(), nullptr);
+        _exit(127);
     }
     close(channel[1]);
-    double peak = -1;
-    if (child < 0 || read(channel[0], &peak, sizeof peak) != sizeof peak)
-        peak = -1;
+    std::string output;
+    char buffer[64];
+    for (ssize_t got; child > 0 && (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(got));
     close(channel[0]);
-    if (child > 0)
-        waitpid(child, nullptr, 0);
-    return peak;
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::strtod(output.c_str(), nullptr);
 }

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 // The module `name` (e.g. "DESMOL.spi"), opened once per run.
@@ -25,13 +24,17 @@ void WriteBitmapInfo(std::uint8_t* header, int width, int height);
 // Hands the two blocks of a GetPicture-like call back, as a host would.
 void FreeBlocks(HLOCAL header, HLOCAL pixels);
 
-// Times GetPicture of `plugin` on `path`, then reports the resident memory one more call
-// adds at its peak ("peakMiB", see PeakBytesOf) beside what it may use ("limitMiB").
-void TimeGetPicture(benchmark::State& state, const PluginLibrary& plugin, const std::string& path, double pixels,
+// Times GetPicture of `module` on `path`, then reports the resident memory one call adds at
+// its peak ("peakMiB", see PeakBytesOfGetPicture) beside what it may use ("limitMiB").
+void TimeGetPicture(benchmark::State& state, const std::string& module, const std::string& path, double pixels,
                     double allowedBytes);
 
-// Resident bytes that one `call` adds at its peak. It runs in a child process whose allocator
-// maps every block from 128 KiB up afresh (rather than reusing memory an earlier benchmark
-// left behind), and the kernel's high-water mark of resident memory is read around it.
-// Negative where that mark cannot be reset or read.
-double PeakBytesOf(const std::function<void()>& call);
+// Resident bytes that one GetPicture of `module` on `path` adds at its peak, measured in a
+// fresh process (this program run with PeakMemoryOption) so that no memory an earlier
+// benchmark left with the allocator hides any of it: the kernel's high-water mark of resident
+// memory after the call, less the resident size before it. Negative when it cannot be told.
+double PeakBytesOfGetPicture(const std::string& module, const std::string& path);
+
+// "spibench --peak-memory MODULE PATH" prints that figure and exits.
+constexpr const char* PeakMemoryOption = "--peak-memory";
+int PrintPeakBytesOfGetPicture(const char* module, const char* path);

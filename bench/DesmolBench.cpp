@@ -218,7 +218,7 @@ const PluginLibrary& Desmol()
 void GetPictureOf(benchmark::State& state, std::size_t index)
 {
     const std::string& path = PicPath(index);
-    TimeGetPicture(state, Desmol(), path, Pixels, AllowedBytes(path));
+    TimeGetPicture(state, "DESMOL.spi", path, Pixels, AllowedBytes(path));
 }
 
 template <int (*Baseline)(const std::string&, HLOCAL&, HLOCAL&)>

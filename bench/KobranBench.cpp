@@ -149,7 +149,7 @@ void GetPictureOf(benchmark::State& state, std::size_t index)
     const std::string& path = TexturePath(index);
     // What GetPicture may hold at its peak: the palette, the pixel block and the DIB.
     const double allowed = static_cast<double>(ReadWholeFile(path).size() - 16) + static_cast<double>(BitmapBytes(Side, Side)) + 40;
-    TimeGetPicture(state, Kobran(), path, Pixels, allowed);
+    TimeGetPicture(state, "KOBRAN.spi", path, Pixels, allowed);
 }
 
 void StraightLoopOf(benchmark::State& state, std::size_t index)
