@@ -89,9 +89,9 @@ inline std::uint32_t PicPixels::GetPixel(int x, int y, int) const
     const std::uint32_t alpha = row[3 * columns + static_cast<std::size_t>(x)];
     if constexpr (std::endian::native == std::endian::little) {
         // One load for the triplet: its fourth byte (the next red, or the row's first alpha
-        // byte after the last triplet) lies inside the row and is dropped.
-        // Byte-reversed (a form compilers turn into one instruction), red, green and blue
-        // land in bits 16 to 23, 8 to 15 and 0 to 7.
+        // byte after the last triplet) lies inside the row and is dropped. Byte-reversed (a
+        // form compilers turn into one instruction), red, green and blue land in bits 16 to
+        // 23, 8 to 15 and 0 to 7.
         std::uint32_t stored;
         std::memcpy(&stored, rgb, 4);
         const std::uint32_t reversed =

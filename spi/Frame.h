@@ -59,13 +59,15 @@ inline void StorePixel(std::uint8_t* out, std::uint32_t color)
     }
 }
 
-// One row, left to right. `out` is restrict-qualified: no store into the bitmap can change
-// the image, so the compiler may keep the image's format in registers across the row.
+// One row, left to right. `out` is restrict-qualified: no store into the bitmap changes what
+// the image reads.
 template <class ImageClass>
 void ExportRow(const ImageClass& image, int y, int width, std::size_t padding, std::uint8_t* __restrict out)
 {
     if (width <= 0)
         return;
+    // Four pixels a turn of the loop: fewer of its own instructions per pixel.
+#pragma GCC unroll 4
     for (int x = 0; x < width - 1; ++x, out += 3)
         StorePixel(out, image.GetPixel(x, y, 0));
     StoreLastPixel(out, image.GetPixel(width - 1, y, 0));
