@@ -1,6 +1,6 @@
 // The scaled copy between two images: which source pixel each destination pixel samples, the
 // palette rules, and the refusal of rectangles that reach outside an image.
-#include "image/Image.h"
+#include "TestImage.h"
 
 #include <gtest/gtest.h>
 
@@ -9,94 +9,6 @@
 #include <vector>
 
 namespace {
-
-constexpr std::uint32_t untouched = 0xDEADBEEF;
-constexpr bool withCoordinates = true;
-
-// A picture whose every access is checked: a read or write outside it fails the test. It
-// records the raw flags the copy passes.
-class GridImage final : public Image {
-public:
-    // With `coordinates`, each pixel holds its own coordinates, (y << 16) | x, so that a copy
-    // shows what it sampled, and the palette entries differ from each other.
-    GridImage(int width, int height, int paletteCount = 0, bool coordinates = false)
-        : values(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), untouched),
-          palette(static_cast<std::size_t>(paletteCount), untouched)
-    {
-        this->width = width;
-        this->height = height;
-        this->paletteCount = paletteCount;
-        colorBits = 32;
-        colorKind = 8;
-        pixelBits = paletteCount != 0 ? 8 : 32;
-        if (!coordinates)
-            return;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x)
-                values[Index(x, y)] = Coordinate(x, y);
-        }
-        for (int k = 0; k < paletteCount; ++k)
-            palette[static_cast<std::size_t>(k)] = 0xFF000000u | static_cast<std::uint32_t>(k * 0x010203);
-    }
-    static std::uint32_t Coordinate(int x, int y) { return static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x); }
-
-    int Create(int, int, int, int, int, int, int, int) override { return 0; }
-    int Load(const char*) override { return 0; }
-    int Save(const char*) override { return 0; }
-    void Release() override {}
-
-    std::uint32_t GetPixel(int x, int y, int raw) const override
-    {
-        readRaw.push_back(raw);
-        if (!Inside(x, y))
-            return 0;
-        const std::uint32_t value = values[Index(x, y)];
-        return paletteCount != 0 && (raw & 1) == 0 ? GetPaletteColor(static_cast<int>(value & 0xFF)) : value;
-    }
-    void SetPixel(int x, int y, std::uint32_t value, int raw) override
-    {
-        writtenRaw.push_back(raw);
-        if (Inside(x, y))
-            values[Index(x, y)] = value;
-    }
-    std::uint32_t GetPaletteColor(int index) const override
-    {
-        if (index < 0 || index >= paletteCount) {
-            ADD_FAILURE() << "palette entry " << index << " read outside the palette";
-            return 0;
-        }
-        return palette[static_cast<std::size_t>(index)];
-    }
-    void SetPaletteColor(int index, std::uint32_t color) override
-    {
-        if (index < 0 || index >= paletteCount) {
-            ADD_FAILURE() << "palette entry " << index << " written outside the palette";
-            return;
-        }
-        palette[static_cast<std::size_t>(index)] = color;
-    }
-
-    std::uint32_t At(int x, int y) const { return values[Index(x, y)]; }
-
-    std::vector<std::uint32_t> values;
-    std::vector<std::uint32_t> palette;
-    mutable std::vector<int> readRaw;
-    std::vector<int> writtenRaw;
-
-private:
-    bool Inside(int x, int y) const
-    {
-        if (x >= 0 && y >= 0 && x < width && y < height)
-            return true;
-        ADD_FAILURE() << "pixel (" << x << ", " << y << ") accessed outside a " << width << " x " << height
-                      << " picture";
-        return false;
-    }
-    std::size_t Index(int x, int y) const
-    {
-        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
-    }
-};
 
 struct Rectangle {
     int x, y, width, height;
@@ -124,8 +36,8 @@ TEST(CopyFromTest, SamplesTheSourcePixelAtOrBeforeEachScaledPosition)
     };
     for (const SamplingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        GridImage destination(c.destinationWidth, c.destinationHeight);
-        const GridImage source(c.sourceWidth, c.sourceHeight, 0, withCoordinates);
+        TestImage destination(c.destinationWidth, c.destinationHeight);
+        const TestImage source(c.sourceWidth, c.sourceHeight, 0, withCoordinates);
         ASSERT_EQ(destination.CopyFrom(c.destination.x, c.destination.y, c.destination.width, c.destination.height,
                                        source, c.source.x, c.source.y, c.source.width, c.source.height),
                   1);
@@ -137,7 +49,7 @@ TEST(CopyFromTest, SamplesTheSourcePixelAtOrBeforeEachScaledPosition)
                 const int j = x - left;
                 const bool inside = i >= 0 && j >= 0 && i < static_cast<int>(c.rows.size()) &&
                                     j < static_cast<int>(c.columns.size());
-                const std::uint32_t expected = inside ? GridImage::Coordinate(c.columns[j], c.rows[i]) : untouched;
+                const std::uint32_t expected = inside ? TestImage::Coordinate(c.columns[j], c.rows[i]) : untouched;
                 EXPECT_EQ(destination.At(x, y), expected) << "at (" << x << ", " << y << ")";
             }
         }
@@ -148,16 +60,16 @@ TEST(CopyFromTest, StepsThroughLargeSizesWithoutOverflow)
 {
     // 50000 x 50000 passes 2^31: running sums of 32 bits would wrap and sample wrong columns.
     constexpr int width = 50000;
-    GridImage destination(width, 1);
-    const GridImage source(width, 1, 0, withCoordinates);
+    TestImage destination(width, 1);
+    const TestImage source(width, 1, 0, withCoordinates);
     ASSERT_EQ(destination.CopyFrom(0, 0, -1, -1, source, 0, 0, -1, -1), 1);
     EXPECT_EQ(destination.values, source.values);
 }
 
 TEST(CopyFromTest, EmptyDestinationCopiesNoPixel)
 {
-    GridImage destination(2, 2, 4);
-    const GridImage source(2, 2, 4, withCoordinates);
+    TestImage destination(2, 2, 4);
+    const TestImage source(2, 2, 4, withCoordinates);
     ASSERT_EQ(destination.CopyFrom(0, 0, 0, 2, source, 0, 0, -1, -1), 1);
     EXPECT_TRUE(destination.writtenRaw.empty());
     // The palette of a palettized destination is copied all the same.
@@ -166,8 +78,8 @@ TEST(CopyFromTest, EmptyDestinationCopiesNoPixel)
 
 TEST(CopyFromTest, PalettizedDestinationTakesIndicesAndPalette)
 {
-    GridImage destination(4, 4, 16);
-    GridImage source(4, 4, 16, withCoordinates);
+    TestImage destination(4, 4, 16);
+    TestImage source(4, 4, 16, withCoordinates);
     for (std::uint32_t& value : source.values)
         value &= 0x0F;
     ASSERT_EQ(destination.CopyFrom(0, 0, -1, -1, source, 0, 0, -1, -1), 1);
@@ -179,8 +91,8 @@ TEST(CopyFromTest, PalettizedDestinationTakesIndicesAndPalette)
 
 TEST(CopyFromTest, DirectDestinationTakesTheSourcesPaletteColours)
 {
-    GridImage destination(2, 1);
-    GridImage source(2, 1, 4);
+    TestImage destination(2, 1);
+    TestImage source(2, 1, 4);
     source.values = {3, 1};
     source.palette = {0xFF000000, 0xFF112233, 0xFF445566, 0x80778899};
     ASSERT_EQ(destination.CopyFrom(0, 0, -1, -1, source, 0, 0, -1, -1), 1);
@@ -213,8 +125,8 @@ TEST(CopyFromTest, RefusesAndChangesNothing)
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        GridImage destination(4, 4, c.destinationPalette);
-        const GridImage source(4, 4, c.sourcePalette, withCoordinates);
+        TestImage destination(4, 4, c.destinationPalette);
+        const TestImage source(4, 4, c.sourcePalette, withCoordinates);
         EXPECT_EQ(destination.CopyFrom(c.destination.x, c.destination.y, c.destination.width, c.destination.height,
                                        source, c.source.x, c.source.y, c.source.width, c.source.height),
                   0);

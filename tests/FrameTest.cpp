@@ -66,7 +66,7 @@ Exported Export(const TestImage& source, int stopAfterCalls = -1)
     progressCalls.clear();
     stopAfter = stopAfterCalls;
     TestImage image(source.Width(), source.Height());
-    image.pixelValues = source.pixelValues;
+    image.values = source.values;
     Exported out;
     out.result = ExportPicture(image, &out.headerHandle, &out.pixelHandle, RecordProgress, 77);
     if (out.headerHandle != nullptr) {
@@ -142,7 +142,7 @@ TEST(ExportPicture, EmptyPictures)
 TEST(ExportPicture, StopOnTheFirstCallWritesOnlyTheTopRow)
 {
     TestImage image(2, 3);
-    std::fill(image.pixelValues.begin(), image.pixelValues.end(), 0x00112233);
+    std::fill(image.values.begin(), image.values.end(), 0x00112233);
     progressCalls.clear();
     stopAfter = 1;
     HLOCAL header = nullptr;

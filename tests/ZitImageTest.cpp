@@ -59,26 +59,31 @@ TEST(ZitImage, ShortFilesLoadWithTheMissingBytesZero)
     struct Case {
         const char* name;
         Bytes file;
-        int width;
         std::uint32_t firstPixel;
         std::uint32_t lastPixel;
     };
     const Case cases[] = {
-        {"empty file", {}, 0, 0, 0},
-        {"half a header", {0x5A, 0x54, 0x84, 0x20, 0x00, 0x00, 0x00, 0x00, 0x04}, 4, 0, 0},
-        {"4x4 ARGB8888 with one pixel", ZitFile(0x2084, 0, 0, 4, 4, {}, Values(4, {0x11223344})), 4, 0x11223344, 0},
-        {"palette cut short", ZitFile(0x8884, 4, 0, 4, 4, Values(4, {0xAABBCCDD}), {}), 4, 0xAABBCCDD, 0xAABBCCDD},
+        {"header alone", ZitHeaderBytes(0x2084, 0, 0, 4, 4), 0, 0},
+        {"4x4 ARGB8888 with one pixel", ZitFile(0x2084, 0, 0, 4, 4, {}, Values(4, {0x11223344})), 0x11223344, 0},
+        {"palette cut short", ZitFile(0x8884, 4, 0, 4, 4, Values(4, {0xAABBCCDD}), {}), 0xAABBCCDD, 0xAABBCCDD},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TempFile file(c.file);
         ZitImage image;
         ASSERT_EQ(image.Load(file.c_str()), 1);
-        EXPECT_EQ(image.Width(), c.width);
-        if (c.width > 0) {
-            EXPECT_EQ(image.GetPixel(0, 0, 0), c.firstPixel);
-            EXPECT_EQ(image.GetPixel(3, 3, 0), c.lastPixel);
-        }
+        EXPECT_EQ(image.Width(), 4);
+        EXPECT_EQ(image.GetPixel(0, 0, 0), c.firstPixel);
+        EXPECT_EQ(image.GetPixel(3, 3, 0), c.lastPixel);
+    }
+}
+
+TEST(ZitImage, FilesTooShortForAHeaderDoNotLoad)
+{
+    for (const Bytes& bytes : {Bytes{}, Bytes{0x5A, 0x54, 0x84, 0x20, 0, 0, 0, 0, 4}, Bytes(15, 0x5A)}) {
+        const TempFile file(bytes);
+        ZitImage image;
+        EXPECT_EQ(image.Load(file.c_str()), 0) << bytes.size() << " bytes";
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "image/ColorCodec.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -24,6 +25,15 @@ void StoreLe(std::uint8_t* at, int count, std::uint32_t value)
 {
     for (int i = 0; i < count; ++i)
         at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The part of a block of `size` bytes at `offset` that a file of `fileBytes` bytes holds
+// (-1: of unknown size, so all of it is asked for).
+int HeldBytes(int size, std::int64_t offset, std::int64_t fileBytes)
+{
+    if (fileBytes < 0)
+        return size;
+    return static_cast<int>(std::clamp<std::int64_t>(fileBytes - offset, 0, size));
 }
 
 }  // namespace
@@ -126,18 +136,22 @@ int ZitImage::Load(const char* path)
 {
     if (OpenRead(path) == 0)
         return 0;
-    // A file shorter than 16 bytes leaves the rest of the header zero; a file shorter than
-    // its blocks leaves them zero past what it holds (the blocks start zeroed). Both load.
+    // A file too short to hold a header is no texture (GetPictureInfo says the same of it).
+    // A file shorter than the blocks its header announces loads, the blocks zero past what
+    // it holds (they start zeroed). Reads ask for no more than the file holds: a read into a
+    // whole block commits every page of it on some systems (Wine's ReadFile does), though no
+    // byte arrives.
+    const std::int64_t fileBytes = FileSize();
     header = ZitHeader{};
-    ReadBlock(&header, sizeof header);
-    if (!AllocateBlocks()) {
+    if (ReadBlock(&header, sizeof header) == 0 || !AllocateBlocks()) {
         CloseFile();
         TakeHeader();
         return 0;
     }
+    const std::int64_t paletteOffset = sizeof header;
     if (palette != nullptr)
-        ReadBlock(palette, paletteBytes);
-    ReadBlock(pixels, pixelBytes);
+        ReadBlock(palette, HeldBytes(paletteBytes, paletteOffset, fileBytes));
+    ReadBlock(pixels, HeldBytes(pixelBytes, paletteOffset + paletteBytes, fileBytes));
     CloseFile();
     TakeHeader();
     return 1;

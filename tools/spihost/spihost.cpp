@@ -114,6 +114,13 @@ int WINAPI ShowProgress(int row, int lastRow, std::intptr_t)
 {
     constexpr int barWidth = 40;
     const int done = lastRow > 0 ? static_cast<int>(static_cast<long long>(row) * barWidth / lastRow) : barWidth;
+    // Redrawn only when the bar grows: a tall picture reports thousands of rows.
+    static int drawn = -1;
+    if (row == 0)
+        drawn = -1;
+    if (done == drawn && row != lastRow)
+        return 0;
+    drawn = done;
     std::fprintf(stderr, "\r  [%-*.*s] %d/%d", barWidth, done, "########################################",
                  row + 1, lastRow + 1);
     if (row == lastRow)

@@ -1,0 +1,28 @@
+// The ZIT header of a fuzz input, as Load will read it: a short input leaves the rest zero.
+#pragma once
+
+#include "zit/ZitHeader.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+inline ZitHeader InputZitHeader(const std::uint8_t* data, std::size_t size)
+{
+    ZitHeader header{};
+    if (size > 0)
+        std::memcpy(&header, data, std::min(size, sizeof header));
+    return header;
+}
+
+// Load would obtain a pixel block of more than `limit` bytes for this header. Such a block is
+// what the header announces (zeroed, and untouched past the file's bytes, so it costs no
+// memory), but under AddressSanitizer mapping and poisoning it costs time (a quarter of a
+// second at 2 GiB) and reaches no new code: the targets skip these, and the resource-limit
+// tests of the suite load the largest ones.
+inline bool LoadAllocatesOver(const ZitHeader& header, std::int64_t limit)
+{
+    const std::int64_t pixelBytes = header.PixelBlockSize();
+    return pixelBytes > limit && pixelBytes <= INT32_MAX;
+}

@@ -1,0 +1,80 @@
+// Writes the ZIT seed corpus into the folder given: a small picture in each of the thirteen
+// format codes, with and without its mipmap chain, and a few odd shapes (an odd 4-bit chain,
+// an empty picture, a file shorter than its header and one shorter than its blocks).
+// Run by hand when the seeds should change; its output is kept in fuzz/corpus/zit.
+#include "zit/ZitHeader.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ZitFile(int format, int paletteCount, int flags, int width, int height)
+{
+    ZitHeader header{};
+    header.Init(format, paletteCount, flags, width, height, 0x12345678);
+    const std::int64_t blocks = header.PaletteSize() + header.PixelBlockSize();
+    Bytes bytes(sizeof header + static_cast<std::size_t>(blocks));
+    const auto* headerBytes = reinterpret_cast<const std::uint8_t*>(&header);
+    std::copy(headerBytes, headerBytes + sizeof header, bytes.begin());
+    // A varied pattern, so that palette entries and pixels differ from one another.
+    for (std::size_t i = sizeof header; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    return bytes;
+}
+
+bool WriteSeed(const std::string& folder, const std::string& name, const Bytes& bytes)
+{
+    const std::string path = folder + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), bytes.size(), 1, file) == 1;
+    return std::fclose(file) == 0 && written;
+}
+
+std::string FormatName(int format)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, "%04x", static_cast<unsigned>(format));
+    return name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zit_seeds FOLDER\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const int formats[] = {0x0801, 0x1002, 0x1012, 0x1042, 0x1803, 0x2084, 0x8802,
+                           0x8812, 0x8842, 0x8803, 0x8884, 0x8402, 0x8403};
+    bool written = true;
+    for (int format : formats) {
+        const bool palettized = (format & 0xC000) == 0x8000;
+        // Fewer entries than 8-bit indices can name: some pixels point past the palette.
+        const int paletteCount = !palettized ? 0 : (format & 0x3F00) == 0x0400 ? 16 : 40;
+        const std::string name = FormatName(format) + "-6x5";
+        written &= WriteSeed(folder, name + ".zit", ZitFile(format, paletteCount, 0, 6, 5));
+        written &= WriteSeed(folder, name + "-mipmaps.zit", ZitFile(format, paletteCount, ZitMipmapFlag, 6, 5));
+    }
+    written &= WriteSeed(folder, "8403-7x7-mipmaps.zit", ZitFile(0x8403, 16, ZitMipmapFlag, 7, 7));
+    written &= WriteSeed(folder, "2084-0x0.zit", ZitFile(0x2084, 0, 0, 0, 0));
+    Bytes shortBlocks = ZitFile(0x2084, 0, 0, 64, 64);
+    shortBlocks.resize(40);
+    written &= WriteSeed(folder, "2084-64x64-short-blocks.zit", shortBlocks);
+    Bytes shortHeader = ZitFile(0x1002, 0, 0, 6, 5);
+    shortHeader.resize(11);
+    written &= WriteSeed(folder, "1002-short-header.zit", shortHeader);
+    if (!written) {
+        std::fprintf(stderr, "zit_seeds: cannot write the seeds into %s\n", folder.c_str());
+        return 1;
+    }
+    return 0;
+}
