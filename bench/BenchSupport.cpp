@@ -34,22 +34,38 @@ std::size_t BitmapBytes(int width, int height)
     return ((3 * static_cast<std::size_t>(width) + 3) & ~std::size_t{3}) * static_cast<std::size_t>(height);
 }
 
-void WriteBitmapInfo(std::uint8_t* header, int width, int height)
+std::uint8_t* NewBitmap(int width, int height, HLOCAL& header, HLOCAL& pixels)
 {
+    header = LocalAlloc(LMEM_MOVEABLE, 40);
+    pixels = LocalAlloc(LMEM_MOVEABLE, BitmapBytes(width, height));
+    auto* info = static_cast<std::uint8_t*>(LocalLock(header));
     const auto imageBytes = static_cast<std::uint32_t>(BitmapBytes(width, height));
-    std::memset(header, 0, 40);
-    header[0] = 40;
-    std::memcpy(header + 4, &width, 4);
-    std::memcpy(header + 8, &height, 4);
-    header[12] = 1;
-    header[14] = 24;
-    std::memcpy(header + 20, &imageBytes, 4);
+    std::memset(info, 0, 40);
+    info[0] = 40;
+    std::memcpy(info + 4, &width, 4);
+    std::memcpy(info + 8, &height, 4);
+    info[12] = 1;
+    info[14] = 24;
+    std::memcpy(info + 20, &imageBytes, 4);
+    return static_cast<std::uint8_t*>(LocalLock(pixels));
 }
 
 void FreeBlocks(HLOCAL header, HLOCAL pixels)
 {
     LocalFree(header);
     LocalFree(pixels);
+}
+
+void TimeBaseline(benchmark::State& state, const std::function<int(HLOCAL&, HLOCAL&)>& convert, double pixels)
+{
+    for (auto _ : state) {
+        HLOCAL header = nullptr;
+        HLOCAL bits = nullptr;
+        if (convert(header, bits) != 0)
+            state.SkipWithError("baseline failed");
+        FreeBlocks(header, bits);
+    }
+    CountPixels(state, pixels);
 }
 
 void TimeGetPicture(benchmark::State& state, const std::string& module, const std::string& path, double pixels,

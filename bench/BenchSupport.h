@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The module `name` (e.g. "DESMOL.spi"), opened once per run.
@@ -18,11 +19,17 @@ void CountPixels(benchmark::State& state, double pixels);
 
 // Bytes of `height` rows of a 24-bit DIB `width` pixels wide, each row padded to 4 bytes.
 std::size_t BitmapBytes(int width, int height);
-// The 40-byte header of a bottom-up 24-bit DIB, as the plug-ins hand it over.
-void WriteBitmapInfo(std::uint8_t* header, int width, int height);
+
+// The two blocks of a bottom-up 24-bit DIB as the plug-ins hand them over, the header
+// written; the bytes of its rows.
+std::uint8_t* NewBitmap(int width, int height, HLOCAL& header, HLOCAL& pixels);
 
 // Hands the two blocks of a GetPicture-like call back, as a host would.
 void FreeBlocks(HLOCAL header, HLOCAL pixels);
+
+// Times a baseline: `convert` makes the two blocks from the file (0 on success) and they are
+// handed back after each run.
+void TimeBaseline(benchmark::State& state, const std::function<int(HLOCAL&, HLOCAL&)>& convert, double pixels);
 
 // Times GetPicture of `module` on `path`, then reports the resident memory one call adds at
 // its peak ("peakMiB", see PeakBytesOfGetPicture) beside what it may use ("limitMiB").

@@ -169,10 +169,7 @@ int StraightLoop(const std::string& path, HLOCAL& header, HLOCAL& pixels)
     const bool alphaMixed = alpha && (in.at[6] & 2) != 0;
     in.at += alpha ? 8 : 4;
     const std::size_t stride = BitmapBytes(Side, 1);
-    header = LocalAlloc(LMEM_MOVEABLE, 40);
-    pixels = LocalAlloc(LMEM_MOVEABLE, BitmapBytes(Side, Side));
-    WriteBitmapInfo(static_cast<std::uint8_t*>(LocalLock(header)), Side, Side);
-    auto* dib = static_cast<std::uint8_t*>(LocalLock(pixels));
+    std::uint8_t* dib = NewBitmap(Side, Side, header, pixels);
     for (int y = 0; y < Side; ++y) {
         std::uint8_t* row = dib + (Side - 1 - y) * stride;
         if (!Section(in, 3, colourMixed, row) || (alpha && !Section(in, 1, alphaMixed, nullptr)))
@@ -193,10 +190,7 @@ int StbPath(const std::string& path, HLOCAL& header, HLOCAL& pixels)
     if (rgba == nullptr)
         return 6;
     const std::size_t stride = BitmapBytes(width, 1);
-    header = LocalAlloc(LMEM_MOVEABLE, 40);
-    pixels = LocalAlloc(LMEM_MOVEABLE, BitmapBytes(width, height));
-    WriteBitmapInfo(static_cast<std::uint8_t*>(LocalLock(header)), width, height);
-    auto* dib = static_cast<std::uint8_t*>(LocalLock(pixels));
+    std::uint8_t* dib = NewBitmap(width, height, header, pixels);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = rgba + static_cast<std::size_t>(y) * width * 4;
         std::uint8_t* out = dib + (height - 1 - y) * stride;
@@ -225,14 +219,7 @@ template <int (*Baseline)(const std::string&, HLOCAL&, HLOCAL&)>
 void BaselineOf(benchmark::State& state, std::size_t index)
 {
     const std::string& path = PicPath(index);
-    for (auto _ : state) {
-        HLOCAL header = nullptr;
-        HLOCAL pixels = nullptr;
-        if (Baseline(path, header, pixels) != 0)
-            state.SkipWithError("baseline failed");
-        FreeBlocks(header, pixels);
-    }
-    CountPixels(state, Pixels);
+    TimeBaseline(state, [&path](HLOCAL& header, HLOCAL& pixels) { return Baseline(path, header, pixels); }, Pixels);
 }
 
 void GetPictureInfoOfPic(benchmark::State& state)

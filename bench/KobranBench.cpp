@@ -102,10 +102,7 @@ int StraightLoop(const std::string& path, HLOCAL& header, HLOCAL& pixels)
     const int bytesPerColor = code & 0xF;
     const int kind = (code >> 4) & 0xF;
     const std::size_t stride = BitmapBytes(Side, 1);
-    header = LocalAlloc(LMEM_MOVEABLE, 40);
-    pixels = LocalAlloc(LMEM_MOVEABLE, BitmapBytes(Side, Side));
-    WriteBitmapInfo(static_cast<std::uint8_t*>(LocalLock(header)), Side, Side);
-    auto* dib = static_cast<std::uint8_t*>(LocalLock(pixels));
+    std::uint8_t* dib = NewBitmap(Side, Side, header, pixels);
 
     const std::uint8_t* data = file.data() + 16;
     std::uint32_t palette[256] = {};
@@ -148,21 +145,16 @@ void GetPictureOf(benchmark::State& state, std::size_t index)
 {
     const std::string& path = TexturePath(index);
     // What GetPicture may hold at its peak: the palette, the pixel block and the DIB.
-    const double allowed = static_cast<double>(ReadWholeFile(path).size() - 16) + static_cast<double>(BitmapBytes(Side, Side)) + 40;
+    const double allowed =
+        static_cast<double>(ReadWholeFile(path).size() - 16) + static_cast<double>(BitmapBytes(Side, Side)) + 40;
     TimeGetPicture(state, "KOBRAN.spi", path, Pixels, allowed);
 }
 
 void StraightLoopOf(benchmark::State& state, std::size_t index)
 {
     const std::string& path = TexturePath(index);
-    for (auto _ : state) {
-        HLOCAL header = nullptr;
-        HLOCAL pixels = nullptr;
-        if (StraightLoop(path, header, pixels) != 0)
-            state.SkipWithError("straight loop failed");
-        FreeBlocks(header, pixels);
-    }
-    CountPixels(state, Pixels);
+    TimeBaseline(state, [&path](HLOCAL& header, HLOCAL& pixels) { return StraightLoop(path, header, pixels); },
+                 Pixels);
 }
 
 void GetPictureInfoOfTexture(benchmark::State& state)
