@@ -1,7 +1,7 @@
 // KOBRAN: GetPicture through the export against a straight hand-written loop from the same
 // file to the same DIB, on 4096 x 4096 textures of every format code.
 #include "BenchFiles.h"
-#include "spi/PluginLibrary.h"
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,15 +27,7 @@ const Format formats[] = {
 
 const PluginLibrary& Kobran()
 {
-    static PluginLibrary plugin;
-    static bool opened = false;
-    if (!opened) {
-        std::string error;
-        opened = plugin.Open("KOBRAN.spi", error);
-        if (!opened)
-            std::fprintf(stderr, "%s\n", error.c_str());
-    }
-    return plugin;
+    return BenchPlugin("KOBRAN.spi");
 }
 
 Bytes MakeTexture(const Format& format)
@@ -109,19 +101,8 @@ int StraightLoop(const std::string& path, HLOCAL& header, HLOCAL& pixels)
     const int paletteCount = file[4] | (file[5] << 8);
     const int bytesPerColor = code & 0xF;
     const int kind = (code >> 4) & 0xF;
-    const std::size_t stride = (3 * Side + 3) & ~std::size_t{3};
-    header = LocalAlloc(LMEM_MOVEABLE, 40);
-    pixels = LocalAlloc(LMEM_MOVEABLE, stride * Side);
-    auto* head = static_cast<std::uint8_t*>(LocalLock(header));
-    auto* dib = static_cast<std::uint8_t*>(LocalLock(pixels));
-    std::memset(head, 0, 40);
-    head[0] = 40;
-    std::memcpy(head + 4, &Side, 4);
-    std::memcpy(head + 8, &Side, 4);
-    head[12] = 1;
-    head[14] = 24;
-    const auto imageBytes = static_cast<std::uint32_t>(stride * Side);
-    std::memcpy(head + 20, &imageBytes, 4);
+    const std::size_t stride = BitmapBytes(Side, 1);
+    std::uint8_t* dib = NewBitmap(Side, Side, header, pixels);
 
     const std::uint8_t* data = file.data() + 16;
     std::uint32_t palette[256] = {};
@@ -158,36 +139,22 @@ int StraightLoop(const std::string& path, HLOCAL& header, HLOCAL& pixels)
     return 0;
 }
 
-void Free(HLOCAL header, HLOCAL pixels)
-{
-    LocalFree(header);
-    LocalFree(pixels);
-}
+constexpr double Pixels = double(Side) * Side;
 
 void GetPictureOf(benchmark::State& state, std::size_t index)
 {
     const std::string& path = TexturePath(index);
-    for (auto _ : state) {
-        HLOCAL header = nullptr;
-        HLOCAL pixels = nullptr;
-        if (Kobran().getPicture(path.c_str(), 0, 0, &header, &pixels, nullptr, 0) != 0)
-            state.SkipWithError("GetPicture failed");
-        Free(header, pixels);
-    }
-    state.counters["Mpix/s"] = benchmark::Counter(double(Side) * Side / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    // What GetPicture may hold at its peak: the palette, the pixel block and the DIB.
+    const double allowed =
+        static_cast<double>(ReadWholeFile(path).size() - 16) + static_cast<double>(BitmapBytes(Side, Side)) + 40;
+    TimeGetPicture(state, "KOBRAN.spi", path, Pixels, allowed);
 }
 
 void StraightLoopOf(benchmark::State& state, std::size_t index)
 {
     const std::string& path = TexturePath(index);
-    for (auto _ : state) {
-        HLOCAL header = nullptr;
-        HLOCAL pixels = nullptr;
-        if (StraightLoop(path, header, pixels) != 0)
-            state.SkipWithError("straight loop failed");
-        Free(header, pixels);
-    }
-    state.counters["Mpix/s"] = benchmark::Counter(double(Side) * Side / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    TimeBaseline(state, [&path](HLOCAL& header, HLOCAL& pixels) { return StraightLoop(path, header, pixels); },
+                 Pixels);
 }
 
 void GetPictureInfoOfTexture(benchmark::State& state)

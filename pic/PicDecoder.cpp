@@ -1,6 +1,7 @@
 #include "pic/PicDecoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <initializer_list>
@@ -42,34 +43,162 @@ Section MakeSection(const PicPacket& packet, std::size_t width)
     return section;
 }
 
-// Pixels x to x + count - 1 of the row from `count` stored pixels.
-void PutPixels(const Section& section, std::uint8_t* row, std::size_t x, const std::uint8_t* values,
-               std::size_t count)
-{
-    const auto channelCount = static_cast<std::size_t>(section.channelCount);
-    if (section.packed) {
-        std::memcpy(row + section.packedStart + x * channelCount, values, count * channelCount);
-        return;
+// Writes a section's pixels into the row, value by value through the section's places: any
+// grouping of channels.
+class PlacedWriter {
+public:
+    PlacedWriter(const Section& section, std::uint8_t* row) : section(section), row(row) {}
+
+    // Pixels x to x + count - 1 of the row from `count` stored pixels.
+    void Put(std::size_t x, const std::uint8_t* values, std::size_t count, std::size_t) const
+    {
+        for (std::size_t end = x + count; x < end; ++x) {
+            for (int c = 0; c < section.channelCount; ++c)
+                row[section.places[c].offset + section.places[c].step * x] = *values++;
+        }
     }
-    for (std::size_t end = x + count; x < end; ++x) {
-        for (std::size_t c = 0; c < channelCount; ++c)
-            row[section.places[c].offset + section.places[c].step * x] = *values++;
+
+    // Pixels x to x + count - 1 of the row, all the one stored pixel `value`.
+    void Repeat(std::size_t x, const std::uint8_t* value, std::size_t count) const
+    {
+        for (std::size_t end = x + count; x < end; ++x) {
+            for (int c = 0; c < section.channelCount; ++c)
+                row[section.places[c].offset + section.places[c].step * x] = value[c];
+        }
+    }
+
+private:
+    const Section& section;
+    std::uint8_t* row;
+};
+
+// Copies a literal run, at most a few hundred bytes: 16-byte moves, the last one overlapping
+// the one before instead of reaching past the end. At these sizes that is far cheaper than a
+// call, or than the string instruction a compiler picks for a short copy of unknown size.
+inline void CopyShort(std::uint8_t* to, const std::uint8_t* from, std::size_t size)
+{
+    if (size >= 16) {
+        for (std::size_t i = 0; i + 16 < size; i += 16)
+            std::memcpy(to + i, from + i, 16);
+        std::memcpy(to + size - 16, from + size - 16, 16);
+    } else if (size >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + size - 4, from + size - 4, 4);
+    } else if (size > 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
     }
 }
 
-// Pixels x to x + count - 1 of the row, all the one stored pixel `value`.
-void RepeatPixel(const Section& section, std::uint8_t* row, std::size_t x, const std::uint8_t* value,
-                 std::size_t count)
-{
-    if (section.packed && section.channelCount == 1) {
-        std::memset(row + section.packedStart + x, value[0], count);
-        return;
+// Bytes a run may write past its end into the part of its section's span that later runs of
+// the section fill: every short run then becomes a copy or fill of this fixed size, without
+// branching on its length.
+constexpr std::size_t RunSlack = 48;
+
+// Writes a packed section (colour triplets or alpha bytes, stored in the row as in the file):
+// stored pixels are block copies, repeated ones fills of a `Channels`-byte pattern.
+template <std::size_t Channels>
+class PackedWriter {
+public:
+    // `spanEnd`, the end of the section's bytes in the row, lets short runs write up to RunSlack
+    // bytes past their end where the span has that much room left; null forbids it.
+    PackedWriter(std::uint8_t* out, const std::uint8_t* spanEnd) : out(out), spanEnd(spanEnd) {}
+
+    // `readable`: the bytes that may be read from `values` on, the run's and any after it.
+    void Put(std::size_t x, const std::uint8_t* values, std::size_t count, std::size_t readable) const
+    {
+        std::uint8_t* at = out + x * Channels;
+        const std::size_t size = count * Channels;
+        if (size <= RunSlack && readable >= RunSlack && HasSlack(at)) {
+            std::memcpy(at, values, RunSlack);
+        } else if (count <= 128) {
+            // Literal runs hold at most 128 pixels; whole stored lines go to the library's copy.
+            CopyShort(at, values, size);
+        } else {
+            std::memcpy(at, values, size);
+        }
     }
-    for (std::size_t end = x + count; x < end; ++x) {
-        for (int c = 0; c < section.channelCount; ++c)
-            row[section.places[c].offset + section.places[c].step * x] = value[c];
+
+    void Repeat(std::size_t x, const std::uint8_t* value, std::size_t count) const
+    {
+        std::uint8_t* at = out + x * Channels;
+        if (count * Channels <= RunSlack && HasSlack(at)) {
+            FillSlack(at, value);
+        } else if constexpr (Channels == 1) {
+            std::memset(at, value[0], count);
+        } else {
+            RepeatTriplet(at, value, count);
+        }
     }
-}
+
+private:
+    bool HasSlack(const std::uint8_t* at) const
+    {
+        return spanEnd != nullptr && static_cast<std::size_t>(spanEnd - at) >= RunSlack;
+    }
+
+    // RunSlack bytes of the pixel `value` repeated, from 8-byte words built in registers.
+    static void FillSlack(std::uint8_t* at, const std::uint8_t* value)
+    {
+        static_assert(RunSlack % 24 == 0, "whole periods of the 3-byte and 8-byte patterns");
+        if constexpr (std::endian::native != std::endian::little) {
+            for (std::size_t i = 0; i < RunSlack; ++i)
+                at[i] = value[i % Channels];
+        } else if constexpr (Channels == 1) {
+            const std::uint64_t word = value[0] * std::uint64_t{0x0101010101010101};
+            for (std::size_t i = 0; i < RunSlack; i += 8)
+                std::memcpy(at + i, &word, 8);
+        } else {
+            // Bytes r g b r g b r g, then b r g b r g b r, then g b r g b r g b: each word is the
+            // one before moved up a byte, with the byte that precedes it put in front.
+            const std::uint64_t triplet = value[0] | value[1] << 8 | value[2] << 16;
+            const std::uint64_t words[3] = {
+                triplet | triplet << 24 | triplet << 48,
+                (triplet | triplet << 24 | triplet << 48) << 8 | value[2],
+                ((triplet | triplet << 24 | triplet << 48) << 8 | value[2]) << 8 | value[1],
+            };
+            for (std::size_t i = 0; i < RunSlack / 8; ++i)
+                std::memcpy(at + 8 * i, &words[i % 3], 8);
+        }
+    }
+
+    // The first pixels as 4-byte stores of the triplet and the next pixel's first byte, each
+    // overwriting the byte the one before put ahead; a longer run then doubles the part already
+    // written (a whole number of pixels), so thousands of pixels take a handful of copies.
+    static void RepeatTriplet(std::uint8_t* at, const std::uint8_t* value, std::size_t count)
+    {
+        static_assert(Channels == 3);
+        if (count == 0)
+            return;
+        constexpr std::size_t OneByOne = 16;
+        const std::size_t first = std::min(count, OneByOne);
+        // The bytes value[0], value[1], value[2], value[0] in memory order, built in a register.
+        const std::uint32_t red = value[0];
+        const std::uint32_t green = value[1];
+        const std::uint32_t blue = value[2];
+        const std::uint32_t pattern = std::endian::native == std::endian::little
+                                          ? red | green << 8 | blue << 16 | red << 24
+                                          : red << 24 | green << 16 | blue << 8 | red;
+        for (std::size_t i = 0; i + 1 < first; ++i)
+            std::memcpy(at + 3 * i, &pattern, 4);
+        at[3 * (first - 1)] = value[0];
+        at[3 * (first - 1) + 1] = value[1];
+        at[3 * (first - 1) + 2] = value[2];
+        const std::size_t total = count * 3;
+        for (std::size_t filled = first * 3; filled < total;) {
+            const std::size_t copied = std::min(filled, total - filled);
+            std::memcpy(at + filled, at, copied);
+            filled += copied;
+        }
+    }
+
+    std::uint8_t* out;
+    const std::uint8_t* spanEnd;
+};
 
 // Pixels of a section written; not complete when the input ended first.
 struct SectionResult {
@@ -77,21 +206,22 @@ struct SectionResult {
     bool complete = false;
 };
 
-SectionResult DecodeStored(const Section& section, ByteReader& input, std::uint8_t* row, std::size_t width)
+template <class Writer>
+SectionResult DecodeStored(const Writer& writer, std::size_t channelCount, ByteReader& input, std::size_t width)
 {
-    const auto channelCount = static_cast<std::size_t>(section.channelCount);
-    const std::size_t there = std::min(width, input.Remaining() / channelCount);
+    const std::size_t readable = input.Remaining();
+    const std::size_t there = std::min(width, readable / channelCount);
     const std::uint8_t* values = nullptr;
     if (there > 0 && input.Take(there * channelCount, values))
-        PutPixels(section, row, 0, values, there);
+        writer.Put(0, values, there, readable);
     return {there, there == width};
 }
 
 // A run that reaches past the end of the line is cut at the line's end, but consumes the
 // input as its count says, so the next section starts where the file puts it.
-SectionResult DecodeMixed(const Section& section, ByteReader& input, std::uint8_t* row, std::size_t width)
+template <class Writer>
+SectionResult DecodeMixed(const Writer& writer, std::size_t channelCount, ByteReader& input, std::size_t width)
 {
-    const auto channelCount = static_cast<std::size_t>(section.channelCount);
     std::size_t x = 0;  // pixels the runs cover; the last run may carry it past the width
     while (x < width) {
         const std::uint8_t count = input.ReadU8();
@@ -103,23 +233,48 @@ SectionResult DecodeMixed(const Section& section, ByteReader& input, std::uint8_
             const std::size_t kept = std::min(length, width - x);
             if (!input.Take(length * channelCount, values)) {
                 // The file ends inside the run: keep the whole pixels it still holds.
-                const std::size_t there = std::min(kept, input.Remaining() / channelCount);
+                const std::size_t readable = input.Remaining();
+                const std::size_t there = std::min(kept, readable / channelCount);
                 if (there > 0 && input.Take(there * channelCount, values))
-                    PutPixels(section, row, x, values, there);
+                    writer.Put(x, values, there, readable);
                 return {x + there, false};
             }
-            PutPixels(section, row, x, values, kept);
+            writer.Put(x, values, kept, length * channelCount + input.Remaining());
             x += length;
         } else {
             // 128 announces a 16-bit length, which may be 0: the value is consumed, nothing written.
             const std::size_t length = count == 128 ? input.ReadU16Be() : count - 127u;
             if (!input.Take(channelCount, values))
                 return {x, false};
-            RepeatPixel(section, row, x, values, std::min(length, width - x));
+            writer.Repeat(x, values, std::min(length, width - x));
             x += length;
         }
     }
     return {width, true};
+}
+
+template <class Writer>
+SectionResult DecodeSectionWith(const Writer& writer, const Section& section, ByteReader& input, std::size_t width)
+{
+    const auto channelCount = static_cast<std::size_t>(section.channelCount);
+    return section.mixed ? DecodeMixed(writer, channelCount, input, width)
+                         : DecodeStored(writer, channelCount, input, width);
+}
+
+// One packet's section of a scan line into the row, through the writer made for its grouping.
+// In rows filled in order, runs may write past their end (see RunSlack): what they write
+// there is either written again by the runs that follow, or cleared when the input ends first.
+SectionResult DecodeSection(const Section& section, ByteReader& input, std::uint8_t* row, std::size_t width,
+                            bool inOrder)
+{
+    if (section.packed) {
+        const auto channelCount = static_cast<std::size_t>(section.channelCount);
+        std::uint8_t* out = row + section.packedStart;
+        const std::uint8_t* spanEnd = inOrder ? out + width * channelCount : nullptr;
+        return channelCount == 1 ? DecodeSectionWith(PackedWriter<1>(out, spanEnd), section, input, width)
+                                 : DecodeSectionWith(PackedWriter<3>(out, spanEnd), section, input, width);
+    }
+    return DecodeSectionWith(PlacedWriter(section, row), section, input, width);
 }
 
 // A colour packet (0xE0), then optionally an alpha packet (0x10): the usual files, whose
@@ -202,7 +357,7 @@ bool PicPixelBytes(int width, int height, std::int32_t& bytes)
 }
 
 int DecodePackets(std::uint8_t* destination, const std::uint8_t* source, std::size_t sourceSize, int width,
-                  int height)
+                  int height, bool destinationZeroed)
 {
     ByteReader input(source, sourceSize);
     PicPacketList list;
@@ -217,26 +372,27 @@ int DecodePackets(std::uint8_t* destination, const std::uint8_t* source, std::si
 
     // Other groupings may leave channels, or whole parts of a row, unwritten: clear it all first.
     const bool inOrder = FillsRowsInOrder(list);
-    if (!inOrder && end != destination)
+    if (!destinationZeroed && !inOrder && end != destination)
         std::memset(destination, 0, static_cast<std::size_t>(end - destination));
 
     for (std::uint8_t* row = destination; row != end; row += rowBytes) {
         for (int p = 0; p < list.count; ++p) {
             const Section& section = sections[p];
-            const SectionResult result = section.mixed ? DecodeMixed(section, input, row, columns)
-                                                       : DecodeStored(section, input, row, columns);
+            const SectionResult result = DecodeSection(section, input, row, columns, inOrder);
             if (!result.complete) {
-                // Scan lines that end early: the picture keeps what arrived, the rest is 0.
+                // Scan lines that end early: the picture keeps what arrived, the rest is 0. In a
+                // zeroed destination only the bytes the last runs wrote past their end are not.
                 if (inOrder) {
                     std::uint8_t* const next =
                         row + section.packedStart + result.filled * static_cast<std::size_t>(section.channelCount);
-                    std::memset(next, 0, static_cast<std::size_t>(end - next));
+                    const auto rest = static_cast<std::size_t>(end - next);
+                    std::memset(next, 0, destinationZeroed ? std::min(rest, RunSlack) : rest);
                 }
                 return list.count - 1;
             }
         }
         // A file without an alpha packet has alpha 0.
-        if (inOrder && list.count == 1)
+        if (inOrder && list.count == 1 && !destinationZeroed)
             std::memset(row + 3 * columns, 0, columns);
     }
     return list.count - 1;

@@ -57,5 +57,8 @@ bool PicPixelBytes(int width, int height, std::int32_t& bytes);
 // holds width x height x 4 bytes. Every destination byte is written: channels that no packet
 // carries, and whatever lies beyond scan-line data that ends early, become 0. Reads stay
 // within the sourceSize bytes. The number of packets minus one, or -1 for a refused list.
+// A destination that already holds only zeros (a fresh AllocBlock) may say so: the bytes that
+// would become 0 are then left as they are, and the pages that nothing else writes (the alpha
+// bytes of a file without alpha) are never touched.
 int DecodePackets(std::uint8_t* destination, const std::uint8_t* source, std::size_t sourceSize, int width,
-                  int height);
+                  int height, bool destinationZeroed = false);

@@ -48,7 +48,8 @@ bool PicImage::DecodePicture(int fileSize)
     if (pixelBuffer == nullptr)
         return false;
     const auto scanLines = static_cast<std::size_t>(fileSize - PicHeaderBytes);
-    if (DecodePackets(pixelBuffer, fileBuffer + PicHeaderBytes, scanLines, header.width, header.height) < 0)
+    // AllocBlock hands out zeroed blocks: what the file leaves 0 need not be written.
+    if (DecodePackets(pixelBuffer, fileBuffer + PicHeaderBytes, scanLines, header.width, header.height, true) < 0)
         return false;
     pictureWidth = header.width;
     pictureHeight = header.height;

@@ -5,8 +5,28 @@
 
 #include "image/Image.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+class PicImage;
+
+// The decoded picture seen with its buffer, width and height held by value, as the picture
+// export walks it: pixel by pixel through GetPixel, without the image's fields being read
+// again after every store into the bitmap.
+class PicPixels {
+public:
+    explicit PicPixels(const PicImage& image);
+    int Width() const { return width; }
+    int Height() const { return height; }
+    inline std::uint32_t GetPixel(int x, int y, int raw) const;
+
+private:
+    const std::uint8_t* pixels;
+    int width;
+    int height;
+};
 
 class PicImage final : public Image {
 public:
@@ -29,7 +49,16 @@ public:
     int PaletteCount() const override { return 0; }
     int PixelBits() const override { return pictureBits; }
 
+    // Calls `visit` with the picture seen through a PicPixels.
+    template <class Visitor>
+    decltype(auto) VisitPixels(Visitor&& visit) const
+    {
+        return visit(PicPixels(*this));
+    }
+
 private:
+    friend class PicPixels;
+
     bool DecodePicture(int fileSize);
 
     std::uint8_t* fileBuffer = nullptr;
@@ -41,17 +70,41 @@ private:
     int pictureBits = 0;
 };
 
-// Defined here so that the picture export, made for this final class, inlines it.
-inline std::uint32_t PicImage::GetPixel(int x, int y, int) const
+inline PicPixels::PicPixels(const PicImage& image)
+    : pixels(image.pixelBuffer),
+      // With no picture loaded every read falls outside a picture of no pixels.
+      width(image.pixelBuffer != nullptr ? image.pictureWidth : 0),
+      height(image.pixelBuffer != nullptr ? image.pictureHeight : 0)
+{
+}
+
+inline std::uint32_t PicPixels::GetPixel(int x, int y, int) const
 {
     // Outside the picture, or with none loaded, there is nothing to read.
-    if (pixelBuffer == nullptr || static_cast<unsigned>(x) >= static_cast<unsigned>(pictureWidth) ||
-        static_cast<unsigned>(y) >= static_cast<unsigned>(pictureHeight))
+    if (x < 0 || x >= width || y < 0 || y >= height)
         return 0;
-    const auto width = static_cast<std::size_t>(pictureWidth);
-    const std::uint8_t* row = pixelBuffer + static_cast<std::size_t>(y) * width * 4;
+    const auto columns = static_cast<std::size_t>(width);
+    const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * columns * 4;
     const std::uint8_t* rgb = row + 3 * static_cast<std::size_t>(x);
-    const std::uint8_t alpha = row[3 * width + static_cast<std::size_t>(x)];
-    return static_cast<std::uint32_t>(alpha) << 24 | static_cast<std::uint32_t>(rgb[0]) << 16 |
-           static_cast<std::uint32_t>(rgb[1]) << 8 | rgb[2];
+    const std::uint32_t alpha = row[3 * columns + static_cast<std::size_t>(x)];
+    if constexpr (std::endian::native == std::endian::little) {
+        // One load for the triplet: its fourth byte (the next red, or the row's first alpha
+        // byte after the last triplet) lies inside the row and is dropped. Byte-reversed (a
+        // form compilers turn into one instruction), red, green and blue land in bits 16 to
+        // 23, 8 to 15 and 0 to 7.
+        std::uint32_t stored;
+        std::memcpy(&stored, rgb, 4);
+        const std::uint32_t reversed =
+            stored >> 24 | (stored >> 8 & 0xFF00) | (stored << 8 & 0xFF0000) | stored << 24;
+        return alpha << 24 | reversed >> 8;
+    } else {
+        return alpha << 24 | static_cast<std::uint32_t>(rgb[0]) << 16 | static_cast<std::uint32_t>(rgb[1]) << 8 |
+               rgb[2];
+    }
+}
+
+// Defined here so that anything made for this final class inlines it.
+inline std::uint32_t PicImage::GetPixel(int x, int y, int raw) const
+{
+    return PicPixels(*this).GetPixel(x, y, raw);
 }

@@ -5,6 +5,7 @@
 
 #include "spi/Spi.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -36,29 +37,59 @@ void WriteBitmapHeader(std::uint8_t* header, int width, int height, std::uint32_
 bool AllocateBitmapBlocks(std::uint32_t pixelBytes, HLOCAL& header, HLOCAL& pixels, std::uint8_t*& headerBytes,
                           std::uint8_t*& pixelBytesOut);
 
-// One row, left to right. `out` is restrict-qualified: no store into the bitmap can change
-// the image, so the compiler may keep the image's format in registers across the row.
+// The three colour bytes of a pixel, blue first.
+inline void StoreLastPixel(std::uint8_t* out, std::uint32_t color)
+{
+    out[0] = static_cast<std::uint8_t>(color);
+    out[1] = static_cast<std::uint8_t>(color >> 8);
+    out[2] = static_cast<std::uint8_t>(color >> 16);
+}
+
+// The same for a pixel that another follows in the row. Where integers are stored
+// little-endian (every Windows target), it is one 4-byte store whose top byte the next pixel
+// overwrites: one store a pixel instead of three. That byte is stored as 0, so the colour's
+// alpha is never needed and an inlined GetPixel need not read it.
+inline void StorePixel(std::uint8_t* out, std::uint32_t color)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint32_t bytes = color & 0xFFFFFF;
+        std::memcpy(out, &bytes, 4);
+    } else {
+        StoreLastPixel(out, color);
+    }
+}
+
+// One row, left to right. `out` is restrict-qualified: no store into the bitmap changes what
+// the image reads.
 template <class ImageClass>
 void ExportRow(const ImageClass& image, int y, int width, std::size_t padding, std::uint8_t* __restrict out)
 {
-    for (int x = 0; x < width; ++x, out += 3) {
-        const std::uint32_t color = image.GetPixel(x, y, 0);
-        out[0] = static_cast<std::uint8_t>(color);
-        out[1] = static_cast<std::uint8_t>(color >> 8);
-        out[2] = static_cast<std::uint8_t>(color >> 16);
-    }
+    if (width <= 0)
+        return;
+    // Four pixels a turn of the loop: fewer of its own instructions per pixel.
+#pragma GCC unroll 4
+    for (int x = 0; x < width - 1; ++x, out += 3)
+        StorePixel(out, image.GetPixel(x, y, 0));
+    StoreLastPixel(out, image.GetPixel(width - 1, y, 0));
     // The row's padding is zeroed too: left as it came from the heap, it would hand the
     // host stale memory and make the same picture convert to different bytes.
-    std::memset(out, 0, padding);
+    std::memset(out + 3, 0, padding);
 }
 
-template <class ImageClass>
-int ExportRowsOf(const ImageClass& image, std::uint8_t* bits, int width, int height, std::int64_t stride,
-                 ProgressCallback progress, std::intptr_t hostValue)
+// `Pixels` is an image class taken by reference, or a view of one taken by value: a copy that
+// belongs to the row loop, which no store into the bitmap can reach, so the compiler keeps
+// the view's fields in registers instead of reading them again after every pixel. The rows
+// and columns walked are the ones `pixels` reports, so a compiler that sees its GetPixel
+// can tell that every coordinate lies inside and drop the pixel read's own bounds test.
+template <class Pixels>
+int ExportRowsOf(Pixels pixels, std::uint8_t* bits, std::int64_t stride, ProgressCallback progress,
+                 std::intptr_t hostValue)
 {
+    const int width = pixels.Width();
+    const int height = pixels.Height();
     const auto padding = static_cast<std::size_t>(stride - 3 * static_cast<std::int64_t>(width));
     for (int y = 0; y < height; ++y) {
-        ExportRow(image, y, width, padding, bits + (height - 1 - y) * stride);
+        ExportRow(pixels, y, width, padding, bits + (height - 1 - y) * stride);
         if (progress != nullptr && progress(y, height - 1, hostValue) != 0)
             return Stopped;
     }
@@ -66,17 +97,20 @@ int ExportRowsOf(const ImageClass& image, std::uint8_t* bits, int width, int hei
 }
 
 // An image that can show its pixels through a view specialised for its format is walked
-// through that view; every pixel still comes from a GetPixel call.
+// through that view; every pixel still comes from a GetPixel call. A view of another size
+// than the bitmap's (none should be) is not trusted to fill it: the image is walked instead.
 template <class ImageClass>
 int ExportRows(const ImageClass& image, std::uint8_t* bits, int width, int height, std::int64_t stride,
                ProgressCallback progress, std::intptr_t hostValue)
 {
     if constexpr (requires { image.VisitPixels([](const auto&) { return 0; }); }) {
         return image.VisitPixels([&](const auto& pixels) {
-            return ExportRowsOf(pixels, bits, width, height, stride, progress, hostValue);
+            if (pixels.Width() != width || pixels.Height() != height)
+                return ExportRowsOf<const ImageClass&>(image, bits, stride, progress, hostValue);
+            return ExportRowsOf(pixels, bits, stride, progress, hostValue);
         });
     } else {
-        return ExportRowsOf(image, bits, width, height, stride, progress, hostValue);
+        return ExportRowsOf<const ImageClass&>(image, bits, stride, progress, hostValue);
     }
 }
 

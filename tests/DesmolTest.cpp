@@ -139,23 +139,33 @@ TEST(Desmol, GetPictureInfoReportsFailures)
     ExpectInfo(info, 3, 3, 24);
 }
 
+// Every byte of the bitmap, padding included, at widths whose rows end on and off a multiple
+// of four bytes, from files with and without alpha.
 TEST(Desmol, GetPictureDropsAlpha)
 {
-    const PicPicture picture = PatternPicture(5, 3, 11);
-    const TempFile file(EncodePic(picture, PicMixed, true), ".pic");
-    const HostBitmap bitmap = CallGetPicture(Desmol(), file.c_str());
-    ASSERT_EQ(bitmap.result, Success);
-    ASSERT_EQ(bitmap.header.size(), 40u);
-    EXPECT_EQ(LoadLe32(&bitmap.header[4]), 5u);
-    EXPECT_EQ(LoadLe32(&bitmap.header[8]), 3u);
-    EXPECT_EQ(bitmap.header[14], 24);
-    ASSERT_EQ(bitmap.pixels.size(), 3u * 16u);
-    for (int y = 0; y < 3; ++y) {
-        const std::uint8_t* row = bitmap.pixels.data() + (2 - y) * 16;  // bottom-up
-        for (int x = 0; x < 5; ++x) {
-            const std::uint8_t* p = picture.At(x, y);
-            const Bytes expected = {p[2], p[1], p[0]};
-            EXPECT_EQ(Bytes(row + 3 * x, row + 3 * x + 3), expected) << x << ", " << y;
+    for (const int width : {1, 2, 4, 5, 7}) {
+        const PicPicture picture = PatternPicture(width, 3, 11);
+        for (const bool alpha : {true, false}) {
+            SCOPED_TRACE("width " + std::to_string(width) + (alpha ? " with alpha" : ""));
+            const TempFile file(EncodePic(picture, PicMixed, alpha), ".pic");
+            const HostBitmap bitmap = CallGetPicture(Desmol(), file.c_str());
+            ASSERT_EQ(bitmap.result, Success);
+            ASSERT_EQ(bitmap.header.size(), 40u);
+            EXPECT_EQ(LoadLe32(&bitmap.header[4]), static_cast<std::uint32_t>(width));
+            EXPECT_EQ(LoadLe32(&bitmap.header[8]), 3u);
+            EXPECT_EQ(bitmap.header[14], 24);
+            const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
+            Bytes expected(3 * stride, 0);
+            for (int y = 0; y < 3; ++y) {
+                std::uint8_t* row = expected.data() + (2 - y) * stride;  // bottom-up
+                for (int x = 0; x < width; ++x) {
+                    const std::uint8_t* p = picture.At(x, y);
+                    row[3 * x] = p[2];
+                    row[3 * x + 1] = p[1];
+                    row[3 * x + 2] = p[0];
+                }
+            }
+            EXPECT_EQ(bitmap.pixels, expected);
         }
     }
 }

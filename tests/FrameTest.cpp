@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -155,6 +156,59 @@ TEST(ExportPicture, StopOnTheFirstCallWritesOnlyTheTopRow)
     EXPECT_EQ(progressCalls.size(), 1u);
     LocalFree(header);
     LocalFree(pixels);
+}
+
+// A picture that shows its pixels through a view, as the plug-ins' images do. Image and view
+// give different colours, so the bitmap tells which of them the export walked.
+struct SizedView {
+    int width;
+    int height;
+    int Width() const { return width; }
+    int Height() const { return height; }
+    std::uint32_t GetPixel(int x, int y, int) const { return 0x00A00000u + static_cast<std::uint32_t>(16 * y + x); }
+};
+
+struct ViewedPicture {
+    int width;
+    int height;
+    SizedView view;
+    int Width() const { return width; }
+    int Height() const { return height; }
+    std::uint32_t GetPixel(int x, int y, int) const { return 0x00B00000u + static_cast<std::uint32_t>(16 * y + x); }
+    template <class Visitor>
+    decltype(auto) VisitPixels(Visitor&& visit) const
+    {
+        return visit(view);
+    }
+};
+
+// The view is walked when it has the picture's size. One of another size (a fault in the
+// image class) is not trusted with the bitmap: a larger one would write past the block.
+TEST(ExportPicture, ViewsAreWalkedOnlyAtThePicturesSize)
+{
+    struct Case {
+        SizedView view;
+        std::uint8_t expectedRed;
+    };
+    const Case cases[] = {{{5, 3}, 0xA0}, {{6, 3}, 0xB0}, {{5, 4}, 0xB0}, {{4, 2}, 0xB0}, {{0, 0}, 0xB0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.view.width) + " x " + std::to_string(c.view.height));
+        ViewedPicture picture{5, 3, c.view};
+        HLOCAL header = nullptr;
+        HLOCAL pixels = nullptr;
+        ASSERT_EQ(ExportPicture(picture, &header, &pixels, nullptr, 0), Success);
+        const auto* bytes = static_cast<const std::uint8_t*>(LocalLock(pixels));
+        for (int y = 0; y < 3; ++y) {
+            const std::uint8_t* row = bytes + (2 - y) * 16;
+            for (int x = 0; x < 5; ++x) {
+                EXPECT_EQ(row[3 * x], 16 * y + x);
+                EXPECT_EQ(row[3 * x + 2], c.expectedRed);
+            }
+            EXPECT_EQ(row[15], 0);
+        }
+        LocalFree(header);
+        LocalFree(pixels);
+    }
 }
 
 TEST(ExportPicture, BitmapsBeyond32BitsAreRefusedBeforeAnyBlock)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -50,12 +51,20 @@ struct Decoded {
 };
 
 // The source sits in a buffer of exactly its size, so a read past it is a sanitizer report.
+// It is decoded twice: into a buffer of Unwritten bytes, and into a zeroed buffer the decoder
+// is told about (as PicImage tells it of a fresh AllocBlock). Both must hold the same picture.
 Decoded Decode(const Bytes& source, int width, int height)
 {
     Decoded decoded;
-    decoded.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, Unwritten);
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    decoded.pixels.assign(size, Unwritten);
     const Bytes exact(source);
     decoded.result = DecodePackets(decoded.pixels.data(), exact.data(), exact.size(), width, height);
+    Bytes zeroed(size, 0);
+    EXPECT_EQ(DecodePackets(zeroed.data(), exact.data(), exact.size(), width, height, true), decoded.result);
+    if (decoded.result >= 0) {
+        EXPECT_EQ(zeroed, decoded.pixels) << "decoded into a zeroed buffer";
+    }
     return decoded;
 }
 
@@ -81,6 +90,24 @@ Bytes ExpectedRows(const PicPicture& picture, std::uint8_t carried)
         }
     }
     return rows;
+}
+
+// Stretches of 1 to 16 equal pixels (the runs that are written as fixed-size blocks reaching
+// past their end), colour and alpha changing on their own schedules.
+PicPicture ShortRunsPicture(int width, int height)
+{
+    PicPicture picture(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int c = 0; c < 4; ++c) {
+            int stretch = y + c;
+            for (int x = 0; x < width; ++stretch) {
+                const int length = 1 + (stretch * 5 + c) % 16;
+                for (int end = std::min(width, x + length); x < end; ++x)
+                    picture.At(x, y)[c] = static_cast<std::uint8_t>(stretch * 37 + c);
+            }
+        }
+    }
+    return picture;
 }
 
 // Each case is one scan line of width pixels: a colour section in mixed runs as given, then
@@ -130,6 +157,24 @@ TEST(PicDecodePackets, CompressionTypes)
             const Decoded decoded = Decode(AfterHeader(EncodePic(picture, type, alpha)), picture.width, picture.height);
             EXPECT_EQ(decoded.result, alpha ? 1 : 0);
             EXPECT_EQ(decoded.pixels, ExpectedRows(picture, alpha ? 0xF0 : 0xE0));
+        }
+    }
+}
+
+// Short runs are written as blocks that may reach past the run into the rest of the section;
+// near the row's end there is no room for that. At any width the rows hold exactly the
+// picture, and a file without alpha keeps alpha 0.
+TEST(PicDecodePackets, RunsEndingNearTheRowEnd)
+{
+    for (const int width : {1, 15, 16, 17, 31, 48, 49, 100}) {
+        const PicPicture pictures[] = {PatternPicture(width, 6, static_cast<std::uint32_t>(width)),
+                                       ShortRunsPicture(width, 6)};
+        for (const PicPicture& picture : pictures) {
+            for (const bool alpha : {false, true}) {
+                SCOPED_TRACE("width " + std::to_string(width) + (alpha ? " with alpha" : ""));
+                const Decoded decoded = Decode(AfterHeader(EncodePic(picture, PicMixed, alpha)), width, picture.height);
+                EXPECT_EQ(decoded.pixels, ExpectedRows(picture, alpha ? 0xF0 : 0xE0));
+            }
         }
     }
 }
@@ -220,15 +265,20 @@ TEST(PicDecodePackets, ScanLinesEndingEarly)
         const char* name;
         std::vector<PicPacketSpec> packets;
         bool inOrder;
+        bool shortRuns;
     };
     const Case cases[] = {
-        {"stored colour", {{0xE0, PicStored}}, true},
-        {"mixed colour and alpha", {{0xE0, PicMixed}, {0x10, PicMixed}}, true},
-        {"stored colour, mixed alpha", {{0xE0, PicStored}, {0x10, PicMixed}}, true},
-        {"four channels in mixed runs", {{0xF0, PicMixed}}, false},
+        {"stored colour", {{0xE0, PicStored}}, true, false},
+        {"mixed colour and alpha", {{0xE0, PicMixed}, {0x10, PicMixed}}, true, false},
+        {"stored colour, mixed alpha", {{0xE0, PicStored}, {0x10, PicMixed}}, true, false},
+        {"four channels in mixed runs", {{0xF0, PicMixed}}, false, false},
+        {"short runs of colour", {{0xE0, PicMixed}}, true, true},
+        {"short runs of colour and alpha", {{0xE0, PicMixed}, {0x10, PicMixed}}, true, true},
     };
-    const PicPicture picture = PatternPicture(150, 3, 3);
+    const PicPicture patterns = PatternPicture(150, 3, 3);
+    const PicPicture shortRuns = ShortRunsPicture(70, 2);
     for (const Case& c : cases) {
+        const PicPicture& picture = c.shortRuns ? shortRuns : patterns;
         const Bytes source = AfterHeader(EncodePic(picture, c.packets));
         const Bytes full = Decode(source, picture.width, picture.height).pixels;
         const std::size_t listBytes = 4 * c.packets.size();

@@ -1,0 +1,47 @@
+// What the plug-in benchmarks share: the modules loaded from beside the benchmark program,
+// GetPicture timed through the export, the throughput counter and the peak memory of one call.
+#pragma once
+
+#include "spi/PluginLibrary.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The module `name` (e.g. "DESMOL.spi"), opened once per run.
+const PluginLibrary& BenchPlugin(const std::string& name);
+
+// Pixels per second of the picture, in millions.
+void CountPixels(benchmark::State& state, double pixels);
+
+// Bytes of `height` rows of a 24-bit DIB `width` pixels wide, each row padded to 4 bytes.
+std::size_t BitmapBytes(int width, int height);
+
+// The two blocks of a bottom-up 24-bit DIB as the plug-ins hand them over, the header
+// written; the bytes of its rows.
+std::uint8_t* NewBitmap(int width, int height, HLOCAL& header, HLOCAL& pixels);
+
+// Hands the two blocks of a GetPicture-like call back, as a host would.
+void FreeBlocks(HLOCAL header, HLOCAL pixels);
+
+// Times a baseline: `convert` makes the two blocks from the file (0 on success) and they are
+// handed back after each run.
+void TimeBaseline(benchmark::State& state, const std::function<int(HLOCAL&, HLOCAL&)>& convert, double pixels);
+
+// Times GetPicture of `module` on `path`, then reports the resident memory one call adds at
+// its peak ("peakMiB", see PeakBytesOfGetPicture) beside what it may use ("limitMiB").
+void TimeGetPicture(benchmark::State& state, const std::string& module, const std::string& path, double pixels,
+                    double allowedBytes);
+
+// Resident bytes that one GetPicture of `module` on `path` adds at its peak, measured in a
+// fresh process (this program run with PeakMemoryOption) so that no memory an earlier
+// benchmark left with the allocator hides any of it: the kernel's high-water mark of resident
+// memory after the call, less the resident size before it. Negative when it cannot be told.
+double PeakBytesOfGetPicture(const std::string& module, const std::string& path);
+
+// "spibench --peak-memory MODULE PATH" prints that figure and exits.
+constexpr const char* PeakMemoryOption = "--peak-memory";
+int PrintPeakBytesOfGetPicture(const char* module, const char* path);
