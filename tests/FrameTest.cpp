@@ -28,8 +28,9 @@ TEST(CopyPluginInfo, BoundedCopies)
         // The rest of the given length is zero; nothing past it is touched.
         for (int i = static_cast<int>(std::strlen(c.expected)); i < c.length; ++i)
             ASSERT_EQ(buffer[i], '\0') << i;
-        if (c.length < 256)
+        if (c.length < 256) {
             EXPECT_EQ(buffer[c.length], 'x');
+        }
     }
 }
 
