@@ -12,7 +12,6 @@
 namespace {
 
 constexpr std::size_t HostBufferBytes = 2048;
-constexpr std::int64_t LoadedBytesLimit = std::int64_t{1} << 22;
 
 bool StartsWithMagic(const std::uint8_t* data, std::size_t size)
 {
@@ -63,10 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        &pixels, nullptr, 0) == UnsupportedInput && header == nullptr && pixels == nullptr,
             "GetPicture took a picture from memory");
 
-    int width = 0;
-    int height = 0;
-    if (PicReference::AnnouncedSize(data, size, width, height) &&
-        4 * static_cast<std::int64_t>(width) * height > LoadedBytesLimit)
+    if (PicReference::TooLargeToFuzz(data, size))
         return 0;
     const PicReference reference(data, size);
     info = PictureInfo{};

@@ -6,11 +6,9 @@
 #include "fuzz/PluginExports.h"
 #include "spi/Frame.h"
 
-#include <initializer_list>
 
 namespace {
 
-constexpr std::int64_t LoadedBytesLimit = std::int64_t{1} << 22;
 
 int WINAPI StopAtRow(int row, int, std::intptr_t stopRow)
 {
@@ -55,10 +53,7 @@ void CheckBitmap(HLOCAL header, HLOCAL pixels, int lastRow, const PicReference& 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    int width = 0;
-    int height = 0;
-    if (PicReference::AnnouncedSize(data, size, width, height) &&
-        4 * static_cast<std::int64_t>(width) * height > LoadedBytesLimit)
+    if (PicReference::TooLargeToFuzz(data, size))
         return 0;
     const PicReference reference(data, size);
     const std::uint8_t mode = size > 0 ? data[size - 1] : 0;
@@ -77,11 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "blocks handed over on failure, or none on success");
     if (handedOver)
         CheckBitmap(header, pixels, result == Stopped ? static_cast<int>(stopRow) : reference.Height() - 1, reference);
-    for (HLOCAL block : {header, pixels}) {
-        if (block != nullptr) {
-            LocalUnlock(block);
-            LocalFree(block);
-        }
-    }
+    FreeHostBlocks(header, pixels);
     return 0;
 }

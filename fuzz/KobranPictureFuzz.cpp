@@ -91,11 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int lastRow = result == Stopped ? static_cast<int>(stopRow) : height - 1;
         CheckBitmap(header, pixels, width, height, lastRow, ZitReference(data, size));
     }
-    for (HLOCAL block : {header, pixels}) {
-        if (block != nullptr) {
-            LocalUnlock(block);
-            LocalFree(block);
-        }
-    }
+    FreeHostBlocks(header, pixels);
     return 0;
 }

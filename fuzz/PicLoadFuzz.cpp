@@ -9,18 +9,12 @@
 
 namespace {
 
-// A few bytes may announce a buffer of 2 GiB, which Load rightly fills (with zeros past the
-// data); that only costs the fuzzer time, so such inputs are skipped.
-constexpr std::int64_t LoadedBytesLimit = std::int64_t{1} << 22;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    int width = 0;
-    int height = 0;
-    if (PicReference::AnnouncedSize(data, size, width, height) &&
-        4 * static_cast<std::int64_t>(width) * height > LoadedBytesLimit)
+    if (PicReference::TooLargeToFuzz(data, size))
         return 0;
     const PicReference reference(data, size);
     PicImage image;

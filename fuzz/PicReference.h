@@ -24,6 +24,15 @@ public:
         return static_cast<std::uint32_t>(rgba[3]) << 24 | rgba[0] << 16 | rgba[1] << 8 | rgba[2];
     }
 
+    // A few bytes may announce a picture buffer of 2 GiB, which Load rightly fills (with zeros
+    // past the data); that only costs the fuzzer time, so the targets skip such inputs.
+    static bool TooLargeToFuzz(const std::uint8_t* data, std::size_t size)
+    {
+        int width = 0;
+        int height = 0;
+        return AnnouncedSize(data, size, width, height) && 4 * static_cast<std::int64_t>(width) * height > (1 << 22);
+    }
+
     // The header's size, read without the rest: what Load would allocate for.
     static bool AnnouncedSize(const std::uint8_t* data, std::size_t size, int& width, int& height)
     {
