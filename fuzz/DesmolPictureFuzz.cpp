@@ -6,9 +6,7 @@
 #include "fuzz/PluginExports.h"
 #include "spi/Frame.h"
 
-
 namespace {
-
 
 int WINAPI StopAtRow(int row, int, std::intptr_t stopRow)
 {
