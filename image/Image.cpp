@@ -6,18 +6,52 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
-// The library's one open file, shared by every image of the process.
+// The library's one open file, shared by every image of the process. A host may call the
+// plug-ins from several threads at once (a viewer prefetching the next picture while a
+// thumbnail worker reads another), so the stream is held under a lock from the open that
+// sets it to the CloseFile that empties it: callers are serialised only while a file is open.
 std::FILE* sharedStream = nullptr;
+std::mutex sharedStreamLock;
+// Whether this thread holds the lock: opening again before closing replaces the stream within
+// the same operation and must not wait for itself.
+thread_local bool holdsSharedStream = false;
+
+void TakeSharedStream()
+{
+    if (!holdsSharedStream) {
+        sharedStreamLock.lock();
+        holdsSharedStream = true;
+    }
+}
+
+void GiveBackSharedStream()
+{
+    if (holdsSharedStream) {
+        holdsSharedStream = false;
+        sharedStreamLock.unlock();
+    }
+}
+
+// The stream as this thread may use it: another thread's open file is not this one's.
+std::FILE* OwnStream()
+{
+    return holdsSharedStream ? sharedStream : nullptr;
+}
 
 int OpenShared(const char* path, const char* mode)
 {
+    TakeSharedStream();
     // An earlier stream left open would otherwise leak its handle.
     if (sharedStream != nullptr)
         std::fclose(sharedStream);
     sharedStream = path != nullptr ? std::fopen(path, mode) : nullptr;
+    // A failed open leaves no stream, so nothing follows that would close it.
+    if (sharedStream == nullptr)
+        GiveBackSharedStream();
     return sharedStream != nullptr ? 1 : 0;
 }
 
@@ -110,32 +144,38 @@ int Image::CloseFile()
     // A stream written through stdio keeps its last bytes until fclose flushes them, so a
     // failed close is a failed write; a writer has no other way to learn of it. Callers
     // that only read may ignore the result.
+    if (!holdsSharedStream)
+        return 1;
     const int closed = sharedStream == nullptr || std::fclose(sharedStream) == 0 ? 1 : 0;
     sharedStream = nullptr;
+    GiveBackSharedStream();
     return closed;
 }
 
 int Image::FileSize()
 {
     // Without an open stream there is no size to tell: answer the failure value.
-    if (sharedStream == nullptr || std::fseek(sharedStream, 0, SEEK_END) != 0)
+    std::FILE* stream = OwnStream();
+    if (stream == nullptr || std::fseek(stream, 0, SEEK_END) != 0)
         return -1;
-    const long size = std::ftell(sharedStream);
-    std::fseek(sharedStream, 0, SEEK_SET);
+    const long size = std::ftell(stream);
+    std::fseek(stream, 0, SEEK_SET);
     // Sizes are signed 32-bit: a larger file cannot be told.
     return size < 0 || size > INT_MAX ? -1 : static_cast<int>(size);
 }
 
 int Image::ReadBlock(void* buffer, int size)
 {
-    if (sharedStream == nullptr || buffer == nullptr || size <= 0)
+    std::FILE* stream = OwnStream();
+    if (stream == nullptr || buffer == nullptr || size <= 0)
         return 0;
-    return std::fread(buffer, static_cast<std::size_t>(size), 1, sharedStream) == 1 ? 1 : 0;
+    return std::fread(buffer, static_cast<std::size_t>(size), 1, stream) == 1 ? 1 : 0;
 }
 
 int Image::WriteBlock(const void* buffer, int size)
 {
-    if (sharedStream == nullptr || buffer == nullptr || size <= 0)
+    std::FILE* stream = OwnStream();
+    if (stream == nullptr || buffer == nullptr || size <= 0)
         return 0;
-    return std::fwrite(buffer, static_cast<std::size_t>(size), 1, sharedStream) == 1 ? 1 : 0;
+    return std::fwrite(buffer, static_cast<std::size_t>(size), 1, stream) == 1 ? 1 : 0;
 }

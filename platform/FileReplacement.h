@@ -1,0 +1,32 @@
+// Writing a file the user owns whole or not at all. The new contents go into a temporary
+// file created exclusively beside the target (never an existing name, so no link planted
+// there is followed and nobody's file of that name is touched), are flushed to the disk and
+// then replace the target in one step. Until then the target is untouched, and every failure
+// removes the temporary.
+#pragma once
+
+#include <cstdio>
+
+class FileReplacement {
+public:
+    FileReplacement() = default;
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+    // An uncommitted replacement is abandoned: the temporary goes, the target stays.
+    ~FileReplacement();
+
+    // Resolves a symlinked target to the file it names, refuses a target the user could not
+    // write (a read-only file, a folder, an unwritable folder or path) and creates the
+    // temporary. False, with Error() set and nothing created, when any of that fails.
+    bool Begin(const char* target);
+    // The temporary as a binary stdio stream; null before Begin or after Commit or Abandon.
+    std::FILE* Stream() const;
+    // Flushes and syncs the temporary, gives it the target's permission bits (a new file gets
+    // what the user's umask allows), and puts it in the target's place. False, with Error()
+    // set, the temporary removed and the target untouched, when any step fails.
+    bool Commit();
+    // Closes and removes the temporary; the target is untouched.
+    void Abandon();
+    // The system's code (errno, or GetLastError on Windows) of the first failure; 0 if none.
+    int Error() const;
+};
