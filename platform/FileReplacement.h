@@ -30,3 +30,9 @@ public:
     // The system's code (errno, or GetLastError on Windows) of the first failure; 0 if none.
     int Error() const;
 };
+
+// For programs that write files: SIGINT, SIGTERM and SIGHUP remove the temporary of a
+// replacement in progress before the program ends as the signal would have ended it, and
+// SIGXFSZ is ignored, so that a write past the file-size limit fails (and its temporary is
+// removed) instead of killing the program. Nothing to do on Windows.
+void RemoveTemporaryOnSignals();
