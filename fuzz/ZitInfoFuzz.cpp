@@ -2,6 +2,7 @@
 // for whatever 16 bytes (or fewer) the file starts with.
 #include "fuzz/FuzzSupport.h"
 #include "tools/zit/ZitTool.h"
+#include "zit/ZitHeader.h"
 
 #include <string>
 
@@ -10,6 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string words[] = {"zit", "info", WriteInputFile(data, size)};
     char* arguments[] = {words[0].data(), words[1].data(), words[2].data()};
     const int status = RunZit(3, arguments);
-    Require(status == (size >= 16 ? 0 : 1), "zit info answered otherwise than the file's length says");
+    // A whole header that begins with "ZT" is a texture to describe; anything else is an error.
+    const bool texture = size >= 16 && (data[0] | data[1] << 8) == ZitMagic;
+    Require(status == (texture ? 0 : 1), "zit info answered otherwise than the file's first bytes say");
     return 0;
 }

@@ -4,6 +4,12 @@
 
 #include "spi/Spi.h"
 
+#ifdef _WIN32
+#include "platform/SystemError.h"
+#else
+#include <dlfcn.h>
+#endif
+
 #include <string>
 
 class PluginLibrary {
@@ -35,7 +41,7 @@ public:
         path = modulePath;
         module = LoadLibraryA(LoadablePath(modulePath).c_str());
         if (module == nullptr) {
-            error = "cannot load " + modulePath;
+            error = "cannot load " + modulePath + ": " + LoaderReason();
             return false;
         }
         getPluginInfo = Resolve<GetPluginInfoFunction>("GetPluginInfo");
@@ -71,6 +77,17 @@ private:
     Function Resolve(const char* name)
     {
         return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    }
+
+    // The loader's own words: a missing file, another architecture, not a library at all.
+    static std::string LoaderReason()
+    {
+#ifdef _WIN32
+        return SystemErrorText(static_cast<int>(GetLastError()));
+#else
+        const char* reason = dlerror();
+        return reason != nullptr ? reason : "the loader gave no reason";
+#endif
     }
 
     static std::string LoadablePath(const std::string& modulePath)

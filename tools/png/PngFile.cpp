@@ -1,6 +1,10 @@
 #include "tools/png/PngFile.h"
 
+#include "tools/common/OutputFile.h"
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <new>
 #include <spng.h>
@@ -30,13 +34,6 @@ public:
             std::fclose(file);
     }
     std::FILE* Get() const { return file; }
-    // The result of closing, which for a written file says whether its last bytes got out.
-    bool Close()
-    {
-        const bool closed = std::fclose(file) == 0;
-        file = nullptr;
-        return closed;
-    }
 
 private:
     std::FILE* file;
@@ -54,7 +51,7 @@ bool ReadPng(const std::string& path, int maxSide, RgbaPicture& picture, std::st
 {
     OpenFile file(path, "rb");
     if (file.Get() == nullptr) {
-        error = "cannot open " + path;
+        error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
     SpngContext context(0);
@@ -110,14 +107,7 @@ bool WritePng(const std::string& path, int width, int height, int channels, cons
         error = std::string("cannot encode a PNG (") + spng_strerror(result) + ")";
         return false;
     }
-    OpenFile file(path, "wb");
-    bool written = file.Get() != nullptr && std::fwrite(png, pngSize, 1, file.Get()) == 1;
-    if (file.Get() != nullptr)
-        written = file.Close() && written;
+    const bool written = WriteOutputFile(path, {{png, pngSize}}, error);
     std::free(png);
-    if (!written) {
-        std::remove(path.c_str());
-        error = "cannot write " + path;
-    }
     return written;
 }

@@ -1,11 +1,15 @@
 // spihost: a stand-in for the image viewer. It drives import plug-ins exactly as a viewer
 // does and writes what they hand over as BMP files, or (in native builds) as PNG files.
+#include "platform/FileReplacement.h"
 #include "spi/PluginLibrary.h"
+#include "tools/common/OutputFile.h"
+#include "tools/common/CommandLine.h"
 
 #ifdef SPIHOST_PNG
 #include "tools/png/PngFile.h"
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,30 +29,23 @@ namespace {
 
 constexpr std::size_t SniffBytes = 2048;  // what a viewer hands IsSupported
 
-const char* const usageText =
-    "usage: spihost info PLUGIN...\n"
-    "       spihost convert --plugin PLUGIN [--plugin PLUGIN]... FILE... [-o DIR] [--format bmp|png]\n"
-    "\n"
-    "info     prints each plug-in's four information strings.\n"
-    "convert  hands each FILE to the first plug-in whose IsSupported accepts its first\n"
-    "         2 KiB, prints the format, size and depth it reports, and writes the picture\n"
-    "         it hands over as FILE.bmp, or FILE.png with --format png (in DIR when -o\n"
-    "         is given). "
+const char* const convertDescription =
+    "Hands each FILE to the first plug-in whose IsSupported accepts its first 2 KiB, prints the\n"
+    "format, size and depth it reports, and writes the picture it hands over as FILE.bmp, or\n"
+    "FILE.png with --format png (in DIR when -o is given). "
 #ifdef SPIHOST_PNG
     "PNG files hold the same 24-bit colours as the bitmap.\n"
 #else
     "PNG output is not available in this build.\n"
 #endif
-    "\n"
-    "Exit status: 0 when every file converted, 1 when any failed, 2 for a bad command line.\n";
+    "Each output is written whole or not at all: a failed write leaves the previous file as it was.\n"
+    "A picture of no pixels is not written (neither format can show it).\n"
+    "Refused before anything is written (exit status 2): an output that is one of the FILEs,\n"
+    "also through a link, and two FILEs that would write the same output. Folders, FIFOs and\n"
+    "devices are not files to convert: each is reported and skipped.";
 
-int Usage(const char* problem)
-{
-    if (problem != nullptr)
-        std::fprintf(stderr, "spihost: %s\n", problem);
-    std::fputs(usageText, problem != nullptr ? stderr : stdout);
-    return problem != nullptr ? 2 : 0;
-}
+const char* const exitStatusText =
+    "Exit status: 0 when every file converted, 1 when any failed, 2 for a bad command line.";
 
 const char* ResultMeaning(int result)
 {
@@ -63,24 +60,20 @@ const char* ResultMeaning(int result)
     }
 }
 
-bool IsHelp(const char* argument)
-{
-    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
-}
-
 std::string BaseName(const std::string& path)
 {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool OpenPlugins(const std::vector<std::string>& paths, std::vector<std::unique_ptr<PluginLibrary>>& plugins)
+bool OpenPlugins(const CLI::App& app, const std::vector<std::string>& paths,
+                 std::vector<std::unique_ptr<PluginLibrary>>& plugins)
 {
     for (const std::string& path : paths) {
         auto plugin = std::make_unique<PluginLibrary>();
         std::string error;
         if (!plugin->Open(path, error)) {
-            std::fprintf(stderr, "spihost: %s\n", error.c_str());
+            Complain(app, error);
             return false;
         }
         plugins.push_back(std::move(plugin));
@@ -88,25 +81,17 @@ bool OpenPlugins(const std::vector<std::string>& paths, std::vector<std::unique_
     return true;
 }
 
-int Info(int argc, char** argv)
+int Info(const CLI::App& app, const std::vector<std::string>& paths)
 {
-    std::vector<std::string> paths;
-    for (int i = 2; i < argc; ++i) {
-        if (IsHelp(argv[i]))
-            return Usage(nullptr);
-        paths.emplace_back(argv[i]);
-    }
-    if (paths.empty())
-        return Usage("info needs at least one plug-in");
     std::vector<std::unique_ptr<PluginLibrary>> plugins;
-    if (!OpenPlugins(paths, plugins))
-        return 1;
+    if (!OpenPlugins(app, paths, plugins))
+        return ExitFailure;
     for (const auto& plugin : plugins) {
         std::printf("%s\n", plugin->Path().c_str());
         for (int index = 0; index < 4; ++index)
             std::printf("  %d: %s\n", index, plugin->Info(index).c_str());
     }
-    return 0;
+    return ExitSuccess;
 }
 
 // The progress bar goes to stderr only when a person watches it.
@@ -163,39 +148,51 @@ bool WriteBmp(const std::string& path, const std::uint8_t* header, const std::ui
     std::uint8_t fileHeader[14] = {'B', 'M'};
     StoreLe(fileHeader + 2, 4, 14 + 40 + pixelBytes);
     StoreLe(fileHeader + 10, 4, 14 + 40);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = "cannot create " + path;
-        return false;
+    return WriteOutputFile(path, {{fileHeader, sizeof fileHeader}, {header, 40}, {pixels, pixelBytes}}, error);
+}
+
+// The file's first bytes, for IsSupported; an empty error when they were read.
+std::vector<char> ReadFirstBytes(const std::string& file, std::string& error)
+{
+    std::vector<char> firstBytes(SniffBytes, 0);
+    std::FILE* input = std::fopen(file.c_str(), "rb");
+    if (input == nullptr) {
+        error = std::strerror(errno);
+        return firstBytes;
     }
-    bool written = std::fwrite(fileHeader, sizeof fileHeader, 1, file) == 1 && std::fwrite(header, 40, 1, file) == 1;
-    if (written && pixelBytes > 0)
-        written = std::fwrite(pixels, pixelBytes, 1, file) == 1;
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        std::remove(path.c_str());
-        error = "cannot write " + path;
-    }
-    return written;
+    errno = 0;
+    const std::size_t got = std::fread(firstBytes.data(), 1, firstBytes.size(), input);
+    if (got < firstBytes.size() && std::ferror(input) != 0)
+        error = errno != 0 ? std::strerror(errno) : "the read failed";
+    std::fclose(input);
+    return firstBytes;
 }
 
 PluginLibrary* FindPlugin(const std::string& file, const std::vector<std::unique_ptr<PluginLibrary>>& plugins,
                           std::string& error)
 {
-    std::FILE* input = std::fopen(file.c_str(), "rb");
-    if (input == nullptr) {
-        error = "cannot open the file";
+    const std::vector<char> firstBytes = ReadFirstBytes(file, error);
+    if (!error.empty())
         return nullptr;
-    }
-    std::vector<char> firstBytes(SniffBytes, 0);
-    (void)std::fread(firstBytes.data(), 1, firstBytes.size(), input);
-    std::fclose(input);
     for (const auto& plugin : plugins) {
         if (plugin->isSupported(file.c_str(), reinterpret_cast<std::uintptr_t>(firstBytes.data())) != 0)
             return plugin.get();
     }
     error = "no plug-in supports this file";
     return nullptr;
+}
+
+// Neither format can show a picture of no pixels (PNG has no such picture, and a BMP of none
+// shows nothing), so both refuse it alike; the plug-in did its part.
+bool HasPixels(const std::uint8_t* header, std::string& error)
+{
+    const auto width = static_cast<std::int32_t>(LoadLe32(header + 4));
+    const auto height = static_cast<std::int32_t>(LoadLe32(header + 8));
+    if (width > 0 && height != 0)
+        return true;
+    error = "the picture has no pixels (" + std::to_string(width) + " x " + std::to_string(height) +
+            "): nothing to write";
+    return false;
 }
 
 #ifdef SPIHOST_PNG
@@ -240,20 +237,31 @@ bool WritePicture(const std::string& path, bool png, const std::uint8_t* header,
     return WriteBmp(path, header, pixels, pixelBytes, error);
 }
 
-bool ConvertFile(const std::string& file, const std::vector<std::unique_ptr<PluginLibrary>>& plugins,
-                 const std::string& outputDirectory, bool png)
+std::string OutputName(const std::string& file, const std::string& outputDirectory, bool png)
 {
+    return (outputDirectory.empty() ? file : outputDirectory + "/" + BaseName(file)) + (png ? ".png" : ".bmp");
+}
+
+bool ConvertFile(const CLI::App& app, const std::string& file,
+                 const std::vector<std::unique_ptr<PluginLibrary>>& plugins, const std::string& output, bool png)
+{
+    // A folder would mislead the plug-ins and a FIFO or a device never end: only files go on.
     std::string error;
+    FileFacts facts;
+    if (!CheckRegularInput(file, facts, error)) {
+        Complain(app, error);
+        return false;
+    }
     PluginLibrary* plugin = FindPlugin(file, plugins, error);
     if (plugin == nullptr) {
-        std::fprintf(stderr, "spihost: %s: %s\n", file.c_str(), error.c_str());
+        Complain(app, file + ": " + error);
         return false;
     }
     PictureInfo info{};
     const int infoResult = plugin->getPictureInfo(file.c_str(), 0, 0, &info);
     if (infoResult != Success) {
-        std::fprintf(stderr, "spihost: %s: GetPictureInfo of %s returned %d (%s)\n", file.c_str(),
-                     BaseName(plugin->Path()).c_str(), infoResult, ResultMeaning(infoResult));
+        Complain(app, file + ": GetPictureInfo of " + BaseName(plugin->Path()) + " returned " +
+                          std::to_string(infoResult) + " (" + ResultMeaning(infoResult) + ")");
         return false;
     }
     std::printf("%s: %s, %d x %d, %d bits\n", file.c_str(), plugin->Info(3).c_str(), info.width, info.height,
@@ -264,81 +272,92 @@ bool ConvertFile(const std::string& file, const std::vector<std::unique_ptr<Plug
     const ProgressCallback progress = isatty(fileno(stderr)) ? ShowProgress : nullptr;
     const int result = plugin->getPicture(file.c_str(), 0, 0, &header.handle, &pixels.handle, progress, 0);
     if (result != Success) {
-        std::fprintf(stderr, "spihost: %s: GetPicture of %s returned %d (%s)\n", file.c_str(),
-                     BaseName(plugin->Path()).c_str(), result, ResultMeaning(result));
+        Complain(app, file + ": GetPicture of " + BaseName(plugin->Path()) + " returned " + std::to_string(result) +
+                          " (" + ResultMeaning(result) + ")");
         return false;
     }
     const std::uint8_t* headerBytes = header.Bytes();
     const std::uint32_t pixelBytes = LoadLe32(headerBytes + 20);
-    const std::string output =
-        (outputDirectory.empty() ? file : outputDirectory + "/" + BaseName(file)) + (png ? ".png" : ".bmp");
-    if (!WritePicture(output, png, headerBytes, pixels.Bytes(), pixelBytes, error)) {
-        std::fprintf(stderr, "spihost: %s: %s\n", file.c_str(), error.c_str());
+    if (!HasPixels(headerBytes, error) || !WritePicture(output, png, headerBytes, pixels.Bytes(), pixelBytes, error)) {
+        Complain(app, file + ": " + error);
         return false;
     }
     return true;
 }
 
-int Convert(int argc, char** argv)
-{
+struct ConvertOptions {
     std::vector<std::string> pluginPaths;
     std::vector<std::string> files;
     std::string outputDirectory;
-    bool png = false;
-    for (int i = 2; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (IsHelp(argv[i]))
-            return Usage(nullptr);
-        if (argument == "--plugin" || argument == "-o" || argument == "--format") {
-            if (i + 1 >= argc)
-                return Usage((argument + " needs a value").c_str());
-            const std::string value = argv[++i];
-            if (argument == "-o")
-                outputDirectory = value;
-            else if (argument == "--plugin")
-                pluginPaths.push_back(value);
-            else if (value == "png")
-                png = true;
-            else if (value != "bmp")
-                return Usage(("unknown output format " + value + "; bmp or png").c_str());
-#ifndef SPIHOST_PNG
-            if (png)
-                return Usage("PNG output is not available in this build; use --format bmp");
-#endif
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return Usage(("unknown option " + argument).c_str());
-        } else {
-            files.push_back(argument);
-        }
+    std::string format = "bmp";
+};
+
+int Convert(const CLI::App& app, const ConvertOptions& options)
+{
+    const bool png = options.format == "png";
+    std::vector<std::string> outputs;
+    OutputPlan plan;
+    for (const std::string& file : options.files)
+        plan.AddInput(file);
+    for (const std::string& file : options.files) {
+        outputs.push_back(OutputName(file, options.outputDirectory, png));
+        plan.AddOutput(outputs.back(), file);
     }
-    if (pluginPaths.empty() || files.empty())
-        return Usage("convert needs --plugin and at least one file");
-    std::error_code ignored;
-    if (!outputDirectory.empty())
-        std::filesystem::create_directories(outputDirectory, ignored);
+    std::string error;
+    if (!plan.Check(error)) {
+        Complain(app, error);
+        return ExitBadCommandLine;
+    }
     std::vector<std::unique_ptr<PluginLibrary>> plugins;
-    if (!OpenPlugins(pluginPaths, plugins))
-        return 1;
+    if (!OpenPlugins(app, options.pluginPaths, plugins))
+        return ExitFailure;
+    std::error_code created;
+    if (!options.outputDirectory.empty() && !std::filesystem::create_directories(options.outputDirectory, created) &&
+        created) {
+        Complain(app, "cannot create the folder " + options.outputDirectory + ": " + created.message());
+        return ExitFailure;
+    }
     int failures = 0;
-    for (const std::string& file : files)
-        failures += ConvertFile(file, plugins, outputDirectory, png) ? 0 : 1;
+    for (std::size_t i = 0; i < options.files.size(); ++i)
+        failures += ConvertFile(app, options.files[i], plugins, outputs[i], png) ? 0 : 1;
     if (failures > 0)
-        std::fprintf(stderr, "spihost: %d of %d files not converted\n", failures, static_cast<int>(files.size()));
-    return failures == 0 ? 0 : 1;
+        Complain(app, std::to_string(failures) + " of " + std::to_string(options.files.size()) +
+                          " files not converted");
+    return failures == 0 ? ExitSuccess : ExitFailure;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return Usage("no command given");
-    const std::string command = argv[1];
-    if (IsHelp(argv[1]))
-        return Usage(nullptr);
-    if (command == "info")
-        return Info(argc, argv);
-    if (command == "convert")
-        return Convert(argc, argv);
-    return Usage(("unknown command " + command).c_str());
+    RemoveTemporaryOnSignals();
+    CLI::App app("A stand-in for the image viewer: drives import plug-ins as a viewer does.", "spihost");
+    AddVersion(app);
+    app.require_subcommand(1);
+    app.footer(exitStatusText);
+
+    std::vector<std::string> infoPaths;
+    CLI::App* info = app.add_subcommand("info", "Prints each plug-in's four information strings.");
+    info->add_option("PLUGIN", infoPaths, "plug-in modules")->required();
+
+    ConvertOptions options;
+    CLI::App* convert = app.add_subcommand("convert", convertDescription);
+    convert->add_option("--plugin", options.pluginPaths, "a plug-in module; give one or more")
+        ->required()
+        ->allow_extra_args(false)  // one module per --plugin: the names after it are FILEs
+        ->type_name("PLUGIN");
+    convert->add_option("FILE", options.files, "pictures to convert")->required();
+    convert->add_option("-o", options.outputDirectory, "the folder of the outputs (made when missing)")
+        ->type_name("DIR");
+#ifdef SPIHOST_PNG
+    convert->add_option("--format", options.format, "bmp (the default) or png")->check(CLI::IsMember({"bmp", "png"}));
+#else
+    convert->add_option("--format", options.format, "bmp; PNG output is not available in this build")
+        ->check(CLI::IsMember({"bmp"}));
+#endif
+
+    if (const int status = ParseCommandLine(app, argc, argv); status >= 0)
+        return FinishRun(app, status);
+    const int status = info->parsed() ? Info(app, infoPaths) : Convert(app, options);
+    return FinishRun(app, status);
 }

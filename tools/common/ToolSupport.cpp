@@ -1,0 +1,60 @@
+#include "tools/common/ToolSupport.h"
+
+#include <charconv>
+#include <filesystem>
+
+bool ParseDecimal(const std::string& text, std::uint64_t limit, std::uint64_t& value)
+{
+    const char* const end = text.data() + text.size();
+    std::uint64_t parsed = 0;
+    const auto [stop, problem] = std::from_chars(text.data(), end, parsed, 10);
+    if (text.empty() || problem != std::errc() || stop != end || parsed > limit)
+        return false;
+    value = parsed;
+    return true;
+}
+
+void OutputPlan::AddInput(const std::string& path)
+{
+    Input input;
+    input.path = path;
+    FileFacts facts;
+    int ignored = 0;
+    input.inspected = InspectFile(path.c_str(), facts, ignored) && facts.identity != FileIdentity{};
+    input.identity = facts.identity;
+    inputs.push_back(input);
+}
+
+void OutputPlan::AddOutput(const std::string& path, const std::string& input)
+{
+    std::error_code ignored;
+    std::filesystem::path key = std::filesystem::weakly_canonical(path, ignored);
+    if (key.empty())
+        key = std::filesystem::absolute(path, ignored).lexically_normal();
+    outputs.push_back({path, input, key.string()});
+}
+
+bool OutputPlan::Check(std::string& error) const
+{
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const Output& output = outputs[i];
+        FileFacts facts;
+        int ignored = 0;
+        const bool exists = InspectFile(output.path.c_str(), facts, ignored) && facts.identity != FileIdentity{};
+        for (const Input& input : inputs) {
+            if (exists && input.inspected && input.identity == facts.identity) {
+                error = output.input + " would be written to " + output.path + ", which is the input " + input.path +
+                        " (the same file): refusing to overwrite an input";
+                return false;
+            }
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (outputs[j].key == output.key) {
+                error = outputs[j].input + " and " + output.input + " would both be written to " + output.path +
+                        ": refusing to let one output replace the other";
+                return false;
+            }
+        }
+    }
+    return true;
+}

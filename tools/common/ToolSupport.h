@@ -1,0 +1,43 @@
+// What spihost and zit share: their exit statuses, and the check of the files a command reads
+// and writes before anything is written. Their command lines: tools/common/CommandLine.h.
+#pragma once
+
+#include "platform/FileIdentity.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int ExitSuccess = 0;
+constexpr int ExitFailure = 1;  // a file could not be read, written or converted
+// A command line that cannot be run as given, including one whose outputs would overwrite
+// one of its inputs or each other: nothing is read or written.
+constexpr int ExitBadCommandLine = 2;
+
+// A decimal number from 0 to `limit`. CLI11 alone would read 010 as octal and 0x10 as hex;
+// people mean ten by 010.
+bool ParseDecimal(const std::string& text, std::uint64_t limit, std::uint64_t& value);
+
+// The files a command reads and the outputs it would write for them.
+class OutputPlan {
+public:
+    void AddInput(const std::string& path);
+    void AddOutput(const std::string& path, const std::string& input);
+    // False, with a message naming both files, when an output is one of the inputs (also
+    // through a link) or two inputs would write the same output.
+    bool Check(std::string& error) const;
+
+private:
+    struct Input {
+        std::string path;
+        bool inspected = false;
+        FileIdentity identity;
+    };
+    struct Output {
+        std::string path;
+        std::string input;
+        std::string key;  // the name with links in its folders resolved
+    };
+    std::vector<Input> inputs;
+    std::vector<Output> outputs;
+};

@@ -1,0 +1,109 @@
+// zit: inspect ZIT textures, export them to PNG, and build new ones from PNG pictures. This
+// file reads the command line; each command lives in a file of its own.
+#include "tools/common/CommandLine.h"
+#include "tools/zit/ZitCommands.h"
+#include "tools/zit/ZitTool.h"
+
+namespace {
+
+const char* const exitStatusText =
+    "Exit status: 0 on success, 1 when a file could not be read, written or converted, 2 for a\n"
+    "bad command line, and for an output that is one of the inputs (also through a link) or\n"
+    "two outputs of one name: those are refused before anything is written. Outputs are\n"
+    "written whole or not at all: a failed write leaves the previous file as it was.";
+
+const char* const importFormatsText =
+    "rgb332, rgb565, argb1555, argb4444, rgb888, argb8888 (direct colour); pal8-rgb565,\n"
+    "pal8-argb1555, pal8-argb4444, pal8-rgb888, pal8-argb8888 (palette of up to 256 entries);\n"
+    "pal4-rgb565, pal4-rgb888 (up to 16)";
+
+const char* const importDescription =
+    "Builds a texture from a PNG picture. Colours are narrowed to the format's layout. A\n"
+    "palettized format keeps the picture's colours exactly as entries; a picture with more\n"
+    "distinct colours than the palette holds must be quantised first (for example with\n"
+    "pngquant). 4-bit formats need an even width.";
+
+void AddInfo(CLI::App& app, std::vector<std::string>& files)
+{
+    CLI::App* info = app.add_subcommand(
+        "info", "Prints every header field of each texture, the format's name, the palette, and the mipmap\n"
+                "levels stored in the pixel block (size, offset in the file, bytes). Warns when a file's\n"
+                "length differs from what its header announces; a file that is no ZIT texture is an error.");
+    info->add_option("FILE", files, "textures")->required();
+}
+
+void AddExport(CLI::App& app, ExportOptions& options)
+{
+    CLI::App* exporter = app.add_subcommand(
+        "export", "Writes a level of the texture (level 0, the full picture, by default) as an RGBA PNG with\n"
+                  "its alpha; formats without alpha export opaque, palettized ones their palette colours.");
+    exporter->add_option("FILE", options.input, "the texture")->required();
+    exporter->add_option("OUT.png", options.output, "the picture to write")->required();
+    CLI::Option* level = AddDecimalOption(*exporter, "--level", 65535, options.level, "export mipmap level N");
+    CLI::Option* all = exporter->add_flag("--all-levels", options.allLevels, "export every stored level L as OUT-L.png");
+    level->excludes(all);
+}
+
+// WxH, each side a decimal number from 1 to 65535.
+void TakeSize(const std::string& text, ImportOptions& options)
+{
+    const std::size_t x = text.find_first_of("xX");
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    if (x == std::string::npos || !ParseDecimal(text.substr(0, x), maxSide, width) ||
+        !ParseDecimal(text.substr(x + 1), maxSide, height) || width == 0 || height == 0)
+        throw CLI::ValidationError("--size", "needs WxH, each a decimal number from 1 to 65535, not " + text);
+    options.width = static_cast<int>(width);
+    options.height = static_cast<int>(height);
+}
+
+void TakeFormat(const std::string& name, ImportOptions& options)
+{
+    options.format = FindZitFormat(name);
+    if (options.format == nullptr)
+        throw CLI::ValidationError("--format", "unknown format " + name + "; one of " + importFormatsText);
+}
+
+void AddImport(CLI::App& app, ImportOptions& options)
+{
+    CLI::App* importer = app.add_subcommand("import", importDescription);
+    importer->add_option("IN.png", options.input, "the picture")->required();
+    importer->add_option("OUT.zit", options.output, "the texture to write")->required();
+    importer
+        ->add_option_function<std::string>(
+            "--format", [&options](const std::string& name) { TakeFormat(name, options); }, importFormatsText)
+        ->required()
+        ->type_name("NAME");
+    importer->add_flag("--mipmaps", options.mipmaps, "store the mipmap chain, each level averaged from the one before");
+    importer
+        ->add_option_function<std::string>(
+            "--size", [&options](const std::string& text) { TakeSize(text, options); },
+            "scale the picture to W x H pixels (nearest sampling)")
+        ->type_name("WxH");
+    AddDecimalOption(*importer, "--extra", UINT32_MAX, options.extra, "the header's 32-bit extra value (default 0)");
+}
+
+}  // namespace
+
+int RunZit(int argc, char** argv)
+{
+    CLI::App app("Inspects ZIT textures, exports them as PNG pictures and builds them from PNG pictures.", "zit");
+    AddVersion(app);
+    app.require_subcommand(1);
+    app.footer(exitStatusText);
+    std::vector<std::string> infoFiles;
+    ExportOptions exportOptions;
+    ImportOptions importOptions;
+    AddInfo(app, infoFiles);
+    AddExport(app, exportOptions);
+    AddImport(app, importOptions);
+
+    int status = ParseCommandLine(app, argc, argv);
+    if (status < 0) {
+        const std::string command = app.get_subcommands().front()->get_name();
+        status = command == "info" ? RunInfo(infoFiles)
+                 : command == "export" ? RunExport(exportOptions)
+                                       : RunImport(importOptions);
+    }
+    return FinishRun(app, status);
+}

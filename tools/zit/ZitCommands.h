@@ -1,0 +1,47 @@
+// The commands of the zit tool, each in its own file, as RunZit calls them once the command
+// line is read (ZitCommandLine.cpp).
+#pragma once
+
+#include "tools/common/ToolSupport.h"
+#include "tools/zit/ZitFormats.h"
+#include "zit/ZitHeader.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int maxSide = 65535;  // ZIT widths and heights are 16-bit
+
+struct ExportOptions {
+    std::string input;
+    std::string output;
+    std::uint64_t level = 0;
+    bool allLevels = false;
+};
+
+struct ImportOptions {
+    std::string input;
+    std::string output;
+    const ZitFormatChoice* format = nullptr;
+    bool mipmaps = false;
+    int width = 0;  // 0: the picture's own size
+    int height = 0;
+    std::uint64_t extra = 0;
+};
+
+int RunInfo(const std::vector<std::string>& files);
+int RunExport(const ExportOptions& options);
+int RunImport(const ImportOptions& options);
+
+// "zit: MESSAGE" on stderr; the status of a failure.
+int Fail(const std::string& message);
+
+// A texture's header and the file's length, from a file already known to be a regular one.
+struct ZitFile {
+    ZitHeader header{};
+    std::int64_t length = 0;
+};
+// False, with the reason in `error`, when the file cannot be read or is no ZIT texture.
+bool ReadZitHeader(const std::string& path, ZitFile& file, std::string& error);
+// Warns on stderr when the file's length is not what its header announces.
+void WarnAboutLength(const std::string& path, const ZitFile& file);
