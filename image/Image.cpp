@@ -1,6 +1,8 @@
 #include "Image.h"
 
 #include "ColorCodec.h"
+#include "platform/FileReplacement.h"
+#include "platform/SystemError.h"
 
 #include <algorithm>
 #include <climits>
@@ -16,6 +18,11 @@ namespace {
 // sets it to the CloseFile that empties it: callers are serialised only while a file is open.
 std::FILE* sharedStream = nullptr;
 std::mutex sharedStreamLock;
+// A file opened for writing is a replacement of it: the stream writes a temporary beside it,
+// which CloseFile puts in the file's place only when every write went out. So every file the
+// library writes is replaced whole or not at all.
+FileReplacement sharedReplacement;
+bool sharedWriteFailed = false;
 // Whether this thread holds the lock: opening again before closing replaces the stream within
 // the same operation and must not wait for itself.
 thread_local bool holdsSharedStream = false;
@@ -42,12 +49,28 @@ std::FILE* OwnStream()
     return holdsSharedStream ? sharedStream : nullptr;
 }
 
+// Empties the shared stream; false when closing it lost data. A written file takes its place
+// only when `commit` says its writer is done with it: a stream that is merely replaced by the
+// next open was never finished.
+bool CloseSharedStream(bool commit)
+{
+    bool closed = true;
+    if (sharedReplacement.Stream() != nullptr)
+        closed = commit && !sharedWriteFailed && sharedReplacement.Commit();
+    else if (sharedStream != nullptr)
+        closed = std::fclose(sharedStream) == 0;
+    // A failed write keeps its temporary out of the target's place.
+    sharedReplacement.Abandon();
+    sharedStream = nullptr;
+    sharedWriteFailed = false;
+    return closed;
+}
+
 int OpenShared(const char* path, const char* mode)
 {
     TakeSharedStream();
-    // An earlier stream left open would otherwise leak its handle.
-    if (sharedStream != nullptr)
-        std::fclose(sharedStream);
+    // An earlier stream left open would otherwise leak its handle (or its temporary).
+    CloseSharedStream(false);
     sharedStream = path != nullptr ? std::fopen(path, mode) : nullptr;
     // A failed open leaves no stream, so nothing follows that would close it.
     if (sharedStream == nullptr)
@@ -136,20 +159,32 @@ int Image::OpenRead(const char* path)
 
 int Image::OpenWrite(const char* path)
 {
-    return OpenShared(path, "wb");
+    TakeSharedStream();
+    CloseSharedStream(false);
+    // Begin refuses a file the user could not write before anything is created.
+    if (!sharedReplacement.Begin(path)) {
+        fileError = sharedReplacement.Error();
+        GiveBackSharedStream();
+        return 0;
+    }
+    sharedStream = sharedReplacement.Stream();
+    fileError = 0;
+    return 1;
 }
 
 int Image::CloseFile()
 {
-    // A stream written through stdio keeps its last bytes until fclose flushes them, so a
-    // failed close is a failed write; a writer has no other way to learn of it. Callers
+    // A stream written through stdio keeps its last bytes until the replacement is committed,
+    // so a failed close is a failed write; a writer has no other way to learn of it. Callers
     // that only read may ignore the result.
     if (!holdsSharedStream)
         return 1;
-    const int closed = sharedStream == nullptr || std::fclose(sharedStream) == 0 ? 1 : 0;
-    sharedStream = nullptr;
+    const bool writing = sharedReplacement.Stream() != nullptr;
+    const bool closed = CloseSharedStream(true);
+    if (writing && !closed && fileError == 0)
+        fileError = sharedReplacement.Error();
     GiveBackSharedStream();
-    return closed;
+    return closed ? 1 : 0;
 }
 
 int Image::FileSize()
@@ -177,5 +212,11 @@ int Image::WriteBlock(const void* buffer, int size)
     std::FILE* stream = OwnStream();
     if (stream == nullptr || buffer == nullptr || size <= 0)
         return 0;
-    return std::fwrite(buffer, static_cast<std::size_t>(size), 1, stream) == 1 ? 1 : 0;
+    if (std::fwrite(buffer, static_cast<std::size_t>(size), 1, stream) == 1)
+        return 1;
+    // The file would lack these bytes: CloseFile abandons it instead of putting it in place.
+    if (!sharedWriteFailed && fileError == 0)
+        fileError = LastSystemError();
+    sharedWriteFailed = true;
+    return 0;
 }

@@ -39,12 +39,20 @@ public:
 
     // One process-wide stream, shared by all images: at most one file is open at a time.
     virtual int OpenRead(const char* path);
+    // Begins replacing the file: the stream writes a temporary beside it, and the file itself is
+    // untouched until CloseFile. 0, with nothing created, for a file the user could not write.
     virtual int OpenWrite(const char* path);
-    // 1, or 0 when closing the open stream failed (for a written file: its last bytes may be lost).
+    // 1, or 0 when closing the open stream failed. A written file takes the temporary's place
+    // only when every WriteBlock and the close succeeded; otherwise it is left as it was.
     virtual int CloseFile();
     virtual int FileSize();
     virtual int ReadBlock(void* buffer, int size);
     virtual int WriteBlock(const void* buffer, int size);
+
+    // The system's code (errno, or GetLastError on Windows) of why this image's last OpenWrite,
+    // WriteBlock or CloseFile of a written file failed; 0 after a successful OpenWrite. Kept per
+    // image, so that a thread learns of its own failures only.
+    int FileError() const { return fileError; }
 
 protected:
     // Attributes for concrete classes that rely on the default accessors; the base leaves them unset.
@@ -54,4 +62,7 @@ protected:
     int colorKind;
     int paletteCount;
     int pixelBits;
+
+private:
+    int fileError = 0;
 };

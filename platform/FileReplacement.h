@@ -29,6 +29,23 @@ public:
     void Abandon();
     // The system's code (errno, or GetLastError on Windows) of the first failure; 0 if none.
     int Error() const;
+
+private:
+    bool Fail(int code);
+    bool CreateTemporary();
+    void ForgetPaths();
+
+    // Both from malloc: nothing here may throw, and paths have no useful fixed bound.
+    char* target = nullptr;     // the file that is replaced, links resolved
+    char* temporary = nullptr;  // beside it, in the same folder, so the rename stays on one file system
+    std::FILE* stream = nullptr;
+    int error = 0;
+    int signalSlot = -1;        // where the signal handlers find the temporary's name
+    bool targetExists = false;
+    // What the replaced file keeps: its permission bits and owner (POSIX), or its attributes.
+    unsigned long keptMode = 0;
+    long long keptOwner = -1;
+    long long keptGroup = -1;
 };
 
 // For programs that write files: SIGINT, SIGTERM and SIGHUP remove the temporary of a

@@ -297,19 +297,19 @@ TEST(ZitWriterTest, SaveThatCannotStartWritesNothing)
     EXPECT_EQ(saved.output, "");
 }
 
-TEST(ZitWriterTest, FailedSaveKeepsTheOldFile)
+TEST(ZitWriterTest, AFolderNamedLikeTheOldTemporaryIsLeftAlone)
 {
-    const Bytes old = {'o', 'l', 'd'};
-    const TempFile target(old, ".zit");
-    // The temporary file beside the target cannot be made: a folder has its name.
-    const std::string temporary = target.Path() + ".tmp";
-    ASSERT_TRUE(std::filesystem::create_directory(temporary));
+    // PATH.tmp was once the writer's own temporary: a folder of that name made saving fail.
+    const TempFile target(Bytes{'o', 'l', 'd'}, ".zit");
+    const std::string folder = target.Path() + ".tmp";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
     ZitImage image;
     ASSERT_NE(SmallTexture(image, 4), nullptr);
     const Saved saved = SaveAndRead(image, target.Path());
-    std::filesystem::remove(temporary);
-    EXPECT_EQ(saved.result, 0);
-    EXPECT_EQ(saved.file, old);
+    EXPECT_EQ(saved.result, 1);
+    EXPECT_EQ(saved.file.size(), 16u + 64u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    std::filesystem::remove(folder);
 }
 
 TEST(ZitWriterTest, SaveReplacesAnExistingFile)

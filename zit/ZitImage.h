@@ -53,9 +53,10 @@ public:
     int Create(int colorBits, int colorKind, int paletteCount, int indexBits, int width, int height, int extra,
                int flags) override;
     int Load(const char* path) override;
-    // Generates the mipmap chain (when the header asks for one), writes PATH.tmp beside PATH
-    // and renames it over PATH once complete. 0 when any write, the final flush or the rename
-    // fails; the file at PATH is then as it was.
+    // Generates the mipmap chain (when the header asks for one) and replaces the file at PATH
+    // whole through OpenWrite. 0 when PATH cannot be written (then nothing is printed and no
+    // level made), or when any write, the flush or the replacement fails; the file at PATH is
+    // then as it was, and FileError() says why.
     int Save(const char* path) override;
     inline std::uint32_t GetPixel(int x, int y, int raw) const override;
     void SetPixel(int x, int y, std::uint32_t value, int raw) override;

@@ -5,10 +5,6 @@
 
 #include "image/ColorCodec.h"
 
-#ifdef _WIN32
-#include "platform/Windows.h"
-#endif
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -53,16 +49,6 @@ std::uint32_t NearestEntry(const std::uint32_t* entries, int count, std::uint32_
         }
     }
     return nearest;
-}
-
-// Replaces `target` with `source`, also where `target` exists: rename cannot do that on Windows.
-bool ReplaceFileWith(const char* source, const char* target)
-{
-#ifdef _WIN32
-    return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    return std::rename(source, target) == 0;
-#endif
 }
 
 }  // namespace
@@ -149,34 +135,19 @@ int ZitImage::Save(const char* path)
 {
     if (pixels == nullptr || path == nullptr)
         return 0;
-    // The texture is written to a file beside the target that replaces it only when every byte
-    // is out: opening the target itself would empty it, and a failed save would destroy it.
-    const std::size_t pathLength = std::strlen(path);
-    static constexpr char temporarySuffix[] = ".tmp";
-    if (pathLength > INT32_MAX - sizeof temporarySuffix)
+    // Opened first: a file that cannot be written is refused before a level is made or a line
+    // printed. The target itself is replaced only by CloseFile, once every write went out.
+    if (OpenWrite(path) == 0)
         return 0;
-    auto* temporary = static_cast<char*>(AllocBlock(static_cast<int>(pathLength + sizeof temporarySuffix)));
-    if (temporary == nullptr)
-        return 0;
-    std::memcpy(temporary, path, pathLength);
-    std::memcpy(temporary + pathLength, temporarySuffix, sizeof temporarySuffix);
-
-    int saved = 0;
-    if (OpenWrite(temporary) != 0) {
-        bool written = WriteBlock(&header, sizeof header) == 1;
-        // A block of 0 bytes (an empty palette, a picture 0 pixels wide) has nothing to write.
-        if (paletteBytes > 0)
-            written = WriteBlock(palette, paletteBytes) == 1 && written;
-        if (header.HasMipmaps())
-            GenerateMipmaps();
-        if (pixelBytes > 0)
-            written = WriteBlock(pixels, pixelBytes) == 1 && written;
-        written = CloseFile() == 1 && written;
-        if (written && ReplaceFileWith(temporary, path))
-            saved = 1;
-        else
-            std::remove(temporary);
-    }
-    FreeBlock(temporary);
-    return saved;
+    bool written = WriteBlock(&header, sizeof header) == 1;
+    // A block of 0 bytes (an empty palette, a picture 0 pixels wide) has nothing to write.
+    if (paletteBytes > 0)
+        written = WriteBlock(palette, paletteBytes) == 1 && written;
+    if (header.HasMipmaps())
+        GenerateMipmaps();
+    if (pixelBytes > 0)
+        written = WriteBlock(pixels, pixelBytes) == 1 && written;
+    // CloseFile abandons the file after a failed write, and fails itself when the last bytes,
+    // the sync or the replacement fail.
+    return CloseFile() == 1 && written ? 1 : 0;
 }

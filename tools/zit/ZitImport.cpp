@@ -2,18 +2,8 @@
 // tool makes is what the plug-in reads.
 #include "tools/zit/ImportSource.h"
 #include "tools/zit/ZitCommands.h"
+#include "platform/SystemError.h"
 #include "zit/ZitImage.h"
-
-namespace {
-
-// Why a Save failed, in the system's words.
-std::string SaveFailure(const ZitImage&)
-{
-    // TODO: the system's reason for the failed Save, once ZitImage reports it.
-    return "the texture could not be written";
-}
-
-}  // namespace
 
 int RunImport(const ImportOptions& options)
 {
@@ -53,6 +43,6 @@ int RunImport(const ImportOptions& options)
     if (texture.CopyFrom(0, 0, -1, -1, sourceImage, 0, 0, -1, -1) == 0)
         return Fail("cannot copy the picture into the texture");
     if (texture.Save(options.output.c_str()) == 0)
-        return Fail("cannot write " + options.output + ": " + SaveFailure(texture));
+        return Fail("cannot write " + options.output + ": " + SystemErrorText(texture.FileError()));
     return ExitSuccess;
 }
