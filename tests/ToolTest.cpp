@@ -144,7 +144,7 @@ TEST(ZitToolTest, ImportScalesAndStoresTheExtraValue)
     const PngFixture input(2, 2, {0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004});
     const std::string texture = FreshTempPath(".zit");
     const std::string exported = FreshTempPath(".png");
-    ASSERT_EQ(Zit("import " + input.path + " " + texture + " --format argb8888 --size 4x3 --extra 0xDEADBEEF").status, 0);
+    ASSERT_EQ(Zit("import " + input.path + " " + texture + " --format argb8888 --size 4x3 --extra 3735928559").status, 0);
     ASSERT_EQ(Zit("export " + texture + " " + exported).status, 0);
     const Bytes file = ReadAll(texture);
     int width = 0;
@@ -241,15 +241,22 @@ TEST(ZitToolTest, FailuresSayWhatWentWrong)
         {"odd width at 4 bits", "import " + small.path + " " + output + " --format pal4-rgb565", 1,
          "pal4-rgb565 needs an even width"},
         {"unknown format", "import " + small.path + " " + output + " --format rgb555", 2, "unknown format rgb555"},
-        {"no format", "import " + small.path + " " + output, 2, "import needs --format"},
-        {"size of 0", "import " + small.path + " " + output + " --format rgb565 --size 0x4", 2, "--size needs WxH"},
+        {"no format", "import " + small.path + " " + output, 2, "--format is required"},
+        {"size of 0", "import " + small.path + " " + output + " --format rgb565 --size 0x4", 2,
+         "--size: needs WxH, each a decimal number from 1 to 65535"},
+        {"hexadecimal size", "import " + small.path + " " + output + " --format rgb565 --size 0x10x4", 2,
+         "--size: needs WxH"},
         {"extra too large", "import " + small.path + " " + output + " --format rgb565 --extra 4294967296", 2,
-         "--extra needs a number"},
-        {"missing picture", "import " + output + ".png " + output + " --format rgb565", 1, "cannot open"},
+         "--extra: needs a decimal number from 0 to 4294967295"},
+        {"hexadecimal extra", "import " + small.path + " " + output + " --format rgb565 --extra 0x10", 2,
+         "--extra: needs a decimal number"},
+        {"missing picture", "import " + output + ".png " + output + " --format rgb565", 1,
+         ".png: No such file or directory"},
         {"not a PNG", "import " + notPng.Path() + " " + output + " --format rgb565", 1, "is not a readable PNG file"},
         {"header cut short", "info " + shortFile.Path(), 1, "is 4 bytes long, too short for the 16-byte ZIT header"},
         {"both level options", "export " + shortFile.Path() + " x.png --level 1 --all-levels", 2,
-         "give either --level or --all-levels"},
+         "--level excludes --all-levels"},
+        {"unknown option", "info " + shortFile.Path() + " --bogus", 2, "--bogus"},
         {"unknown command", "convert", 2, "unknown command convert"},
     };
     for (const FailureCase& c : cases) {
@@ -263,11 +270,23 @@ TEST(ZitToolTest, FailuresSayWhatWentWrong)
 
 TEST(ZitToolTest, EveryCommandHasHelp)
 {
-    for (const char* command : {"", "info ", "export ", "import "}) {
-        SCOPED_TRACE(command);
-        const ToolRun run = Zit(std::string(command) + "--help");
+    const struct {
+        const char* tool;
+        const char* command;
+    } commands[] = {{"zit", ""}, {"zit", "info "}, {"zit", "export "}, {"zit", "import "},
+                    {"spihost", ""}, {"spihost", "info "}, {"spihost", "convert "}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(std::string(command.tool) + " " + command.command);
+        const ToolRun run = RunTool(command.tool, std::string(command.command) + "--help");
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output.rfind("usage: zit " + std::string(command), 0), 0u) << run.output;
+        EXPECT_NE(run.output.find("Usage: " + std::string(command.tool) + " " + command.command), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("Exit status: 0"), std::string::npos) << run.output;
+    }
+    for (const char* tool : {"zit", "spihost"}) {
+        const ToolRun run = RunTool(tool, "--version");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, std::string(tool) + " " + PROJECT_VERSION + "\n");
     }
 }
 
