@@ -31,7 +31,13 @@ void OutputPlan::AddOutput(const std::string& path, const std::string& input)
     std::filesystem::path key = std::filesystem::weakly_canonical(path, ignored);
     if (key.empty())
         key = std::filesystem::absolute(path, ignored).lexically_normal();
-    outputs.push_back({path, input, key.string()});
+    std::string name = key.string();
+#ifdef _WIN32
+    // Windows' names ignore case: OUT.BMP and out.bmp are one file.
+    for (char& c : name)
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+#endif
+    outputs.push_back({path, input, name});
 }
 
 bool OutputPlan::Check(std::string& error) const
