@@ -4,6 +4,7 @@
 // file written through a planted link all show as a difference in that listing.
 #include "TestFiles.h"
 #include "platform/FileReplacement.h"
+#include "platform/SystemError.h"
 #include "zit/ZitImage.h"
 
 #include <gtest/gtest.h>
@@ -367,17 +368,25 @@ TEST(SaveTest, AnExistingFileIsReplacedKeepingItsAttributes)
     EXPECT_NE(GetFileAttributesA(prepared.target.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
-TEST(SaveTest, AReadOnlyFileIsRefusedUnchanged)
+TEST(SaveTest, AReadOnlyFileOrAFolderIsRefusedUnchanged)
 {
-    const Prepared prepared(FILE_ATTRIBUTE_READONLY);
-    ZitImage image;
-    MakeTexture(image, 4);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(image.Save(prepared.target.c_str()), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(image.FileError(), ERROR_FILE_READ_ONLY);
-    EXPECT_EQ(Describe(prepared.folder.Path()), std::vector<std::string>{"t.zit old"});
-    SetFileAttributesA(prepared.target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    for (const bool folderTarget : {false, true}) {
+        SCOPED_TRACE(folderTarget ? "folder" : "read-only file");
+        const Prepared prepared(FILE_ATTRIBUTE_READONLY);
+        const std::string target = folderTarget ? prepared.folder / "sub" : prepared.target;
+        if (folderTarget)
+            fs::create_directory(target);
+        ZitImage image;
+        MakeTexture(image, 4);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(image.Save(target.c_str()), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(image.FileError(), ERROR_ACCESS_DENIED);
+        const std::vector<std::string> expected =
+            folderTarget ? std::vector<std::string>{"sub/", "t.zit old"} : std::vector<std::string>{"t.zit old"};
+        EXPECT_EQ(Describe(prepared.folder.Path()), expected);
+        SetFileAttributesA(prepared.target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
 }
 
 // The replacement fails at its last step, when another program holds the target without
@@ -421,5 +430,23 @@ TEST(SaveTest, AnAbandonedReplacementLeavesNothing)
             }
         }
         EXPECT_EQ(Describe(folder.Path()), before);
+    }
+}
+
+// The reasons a save gives are the system's own words, fit to end a one-line message.
+TEST(SaveTest, EveryRefusalHasTheSystemsWords)
+{
+#ifdef _WIN32
+    const int codes[] = {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_DISK_FULL,
+                         ERROR_SHARING_VIOLATION};
+#else
+    const int codes[] = {ENOENT, EACCES, EISDIR, EMLINK, ENOTSUP, ELOOP, EFBIG, ENOSPC};
+#endif
+    for (const int code : codes) {
+        const std::string text = SystemErrorText(code);
+        SCOPED_TRACE(std::to_string(code) + ": " + text);
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.rfind("error ", 0), std::string::npos) << "the system has no words for it";
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
     }
 }
