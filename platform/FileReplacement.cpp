@@ -451,8 +451,15 @@ void RemoveTemporaryOnSignals()
 
 namespace {
 
-// ERROR_DIRECTORY_NOT_SUPPORTED, which MinGW's headers lack.
-constexpr int directoryNotSupported = 336;
+// The attributes SetFileAttributes accepts, of those the replaced file had.
+DWORD KeptAttributes(unsigned long attributes)
+{
+    constexpr DWORD settable = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                               FILE_ATTRIBUTE_TEMPORARY;
+    const DWORD kept = static_cast<DWORD>(attributes) & settable;
+    return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+}
 
 unsigned long long Noise()
 {
@@ -479,10 +486,9 @@ bool FileReplacement::Begin(const char* path)
         // A missing file is created; a missing folder shows when the temporary cannot be.
         if (GetLastError() != ERROR_FILE_NOT_FOUND)
             code = static_cast<int>(GetLastError());
-    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        code = directoryNotSupported;
-    } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        code = ERROR_FILE_READ_ONLY;
+    } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        // What opening it for writing gives, and a code every version of the system has words for.
+        code = ERROR_ACCESS_DENIED;
     } else {
         // Opening for writing, changing nothing, asks the file's own permissions.
         const HANDLE probe = CreateFileA(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -556,6 +562,9 @@ bool FileReplacement::Commit()
                                   : MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
         if (!replaced)
             Fail(static_cast<int>(GetLastError()));
+        // Wine's ReplaceFile takes the temporary's attributes: given back, as Windows would keep them.
+        else if (targetExists)
+            SetFileAttributesA(target, KeptAttributes(keptMode));
     }
     if (error != 0) {
         Abandon();

@@ -18,6 +18,9 @@ public:
     // Resolves a symlinked target to the file it names, refuses a target the user could not
     // write (a read-only file, a folder, an unwritable folder or path) and creates the
     // temporary. False, with Error() set and nothing created, when any of that fails.
+    // Also refused on POSIX: a device or FIFO (ENOTSUP), a file with several hard links
+    // (EMLINK: the rename would leave its other names with the old contents) and a writable
+    // file in a folder the user cannot write (the rename needs the folder).
     bool Begin(const char* target);
     // The temporary as a binary stdio stream; null before Begin or after Commit or Abandon.
     std::FILE* Stream() const;
