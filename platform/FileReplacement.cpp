@@ -44,16 +44,6 @@ unsigned long long Mix(unsigned long long value)
     return value ^ (value >> 31);
 }
 
-char* Duplicate(const char* text, std::size_t length)
-{
-    auto* copy = static_cast<char*>(std::malloc(length + 1));
-    if (copy != nullptr) {
-        std::memcpy(copy, text, length);
-        copy[length] = '\0';
-    }
-    return copy;
-}
-
 bool IsSeparator(char c)
 {
 #ifdef _WIN32
@@ -141,6 +131,17 @@ void FileReplacement::ForgetPaths()
 #ifndef _WIN32
 
 namespace {
+
+char* Duplicate(const char* text, std::size_t length)
+{
+    auto* copy = static_cast<char*>(std::malloc(length + 1));
+    if (copy != nullptr) {
+        std::memcpy(copy, text, length);
+        copy[length] = '\0';
+    }
+    return copy;
+}
+
 
 // The temporaries in progress, for the signal handlers. A slot's path is written while the
 // slot is Claimed and read by a handler only once it is Active; the atomics are lock-free, so
@@ -461,6 +462,27 @@ DWORD KeptAttributes(unsigned long attributes)
     return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
 }
 
+// `path` made absolute, from malloc; null (with GetLastError set) when it cannot be.
+char* FullPath(const char* path)
+{
+    const DWORD length = GetFullPathNameA(path, 0, nullptr, nullptr);
+    if (length == 0)
+        return nullptr;
+    auto* full = static_cast<char*>(std::malloc(length));
+    if (full == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    const DWORD written = GetFullPathNameA(path, length, full, nullptr);
+    if (written == 0 || written >= length) {
+        std::free(full);
+        if (written != 0)
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return nullptr;
+    }
+    return full;
+}
+
 unsigned long long Noise()
 {
     LARGE_INTEGER now{};
@@ -477,9 +499,11 @@ bool FileReplacement::Begin(const char* path)
     if (path == nullptr || path[0] == '\0')
         return Fail(ERROR_PATH_NOT_FOUND);
     // Links are not resolved here: ReplaceFile and MoveFileEx act on the name they are given.
-    target = Duplicate(path, std::strlen(path));
+    // The name is made absolute: Wine's ReplaceFile fails on a bare name ("t.bmp") with
+    // "Directory name invalid", and the temporary's folder is then always named.
+    target = FullPath(path);
     if (target == nullptr)
-        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+        return Fail(static_cast<int>(GetLastError()));
     const DWORD attributes = GetFileAttributesA(target);
     int code = 0;
     if (attributes == INVALID_FILE_ATTRIBUTES) {

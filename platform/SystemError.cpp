@@ -29,7 +29,14 @@ std::string SystemErrorText(int code)
         --length;
     if (length == 0)
         return "error " + std::to_string(code);
-    return std::string(text, length);
+    // Some texts name their subject with an insert ("Bad EXE format for %1."); callers name the
+    // file themselves.
+    std::string message(text, length);
+    for (std::size_t at = message.find(" for %1"); at != std::string::npos; at = message.find(" for %1"))
+        message.erase(at, 7);
+    for (std::size_t at = message.find("%1"); at != std::string::npos; at = message.find("%1"))
+        message.replace(at, 2, "the file");
+    return message;
 #else
     return std::strerror(code);
 #endif
