@@ -578,15 +578,12 @@ bool FileReplacement::Commit()
         Fail(LastSystemError());
     stream = nullptr;
     if (error == 0) {
-        // ReplaceFile keeps the replaced file's attributes, security and creation time, which a
-        // move would take from the temporary instead.
-        const bool replaced = targetExists
-                                  ? ReplaceFileA(target, temporary, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                                                 nullptr) != 0
-                                  : MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        if (!replaced)
+        // One move in place of the target. ReplaceFile would keep more of the old file (its
+        // security and creation time) but, failing part-way, leaves a backup file of its own
+        // beside the target (Wine's does so when another program holds the target); the
+        // attributes the user sees are given back instead.
+        if (MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
             Fail(static_cast<int>(GetLastError()));
-        // Wine's ReplaceFile takes the temporary's attributes: given back, as Windows would keep them.
         else if (targetExists)
             SetFileAttributesA(target, KeptAttributes(keptMode));
     }
