@@ -349,7 +349,9 @@ bool ReadPacketList(ByteReader& reader, PicPacketList& list)
 // the bound is what a picture may cost rather than what its bytes could encode: the export
 // takes about 7 bytes a pixel (4 decoded, 3 in the bitmap), and a file of 4 KiB must never cost
 // more than 64 MiB. 2048 pixels for each byte after the header gives 3992 x 2048 x 7, about
-// 57 MB; real pictures, flat ones included, stay far below it.
+// 57 MB. A flat picture spends one 6-byte run a row (10 with alpha), so only one of a single
+// colour more than 12288 pixels wide (20480 with alpha) reaches the bound; a flat 4096 x 4096
+// one has about 410 pixels a byte.
 constexpr std::uint64_t PicMostPixelsPerByte = 2048;
 
 bool PicFileCanHoldPicture(const PicHeader& header, std::int64_t fileBytes)
