@@ -86,7 +86,7 @@ private:
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::string(argv[1]) == PeakMemoryOption)
-        return PrintPeakBytesOfGetPicture(argv[2], argv[3]);
+        return PrintPeakOfGetPicture(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -7,10 +7,6 @@
 #include <memory>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 const PluginLibrary& BenchPlugin(const std::string& name)
 {
     static std::map<std::string, std::unique_ptr<PluginLibrary>> plugins;
@@ -80,84 +76,9 @@ void TimeGetPicture(benchmark::State& state, const std::string& module, const st
         FreeBlocks(header, bits);
     }
     CountPixels(state, pixels);
-    const double peak = PeakBytesOfGetPicture(module, path);
-    if (peak >= 0) {
-        state.counters["peakMiB"] = peak / (1 << 20);
+    const PeakOfGetPicture peak = MeasurePeakOfGetPicture(module, path);
+    if (peak.measured && peak.result == 0) {
+        state.counters["peakMiB"] = peak.bytes / (1 << 20);
         state.counters["limitMiB"] = allowedBytes / (1 << 20);
     }
-}
-
-namespace {
-
-// A field of /proc/self/status in bytes ("VmHWM:   1234 kB"); -1 when it cannot be read.
-double StatusBytes(const char* field)
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr)
-        return -1;
-    char line[256];
-    double bytes = -1;
-    const std::size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
-            bytes = std::strtod(line + length + 1, nullptr) * 1024;
-    }
-    std::fclose(status);
-    return bytes;
-}
-
-// 5 sets the high-water mark of resident memory back to the current resident size.
-bool ResetPeakMemory()
-{
-    const int clearRefs = open("/proc/self/clear_refs", O_WRONLY);
-    if (clearRefs < 0)
-        return false;
-    const bool reset = write(clearRefs, "5", 1) == 1;
-    close(clearRefs);
-    return reset;
-}
-
-}  // namespace
-
-int PrintPeakBytesOfGetPicture(const char* module, const char* path)
-{
-    const PluginLibrary& plugin = BenchPlugin(module);
-    if (plugin.getPicture == nullptr || !ResetPeakMemory())
-        return 1;
-    const double before = StatusBytes("VmRSS");
-    HLOCAL header = nullptr;
-    HLOCAL bits = nullptr;
-    const int result = plugin.getPicture(path, 0, 0, &header, &bits, nullptr, 0);
-    const double peak = StatusBytes("VmHWM");
-    FreeBlocks(header, bits);
-    if (result != 0 || before < 0 || peak < 0)
-        return 1;
-    std::printf("%.0f\n", peak - before);
-    return 0;
-}
-
-double PeakBytesOfGetPicture(const std::string& module, const std::string& path)
-{
-    int channel[2];
-    if (pipe(channel) != 0)
-        return -1;
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(channel[1], STDOUT_FILENO);
-        close(channel[0]);
-        close(channel[1]);
-        execl("/proc/self/exe", "spibench", PeakMemoryOption, module.c_str(), path.c_str(), nullptr);
-        _exit(127);
-    }
-    close(channel[1]);
-    std::string output;
-    char buffer[64];
-    for (ssize_t got; child > 0 && (got = read(channel[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<std::size_t>(got));
-    close(channel[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::strtod(output.c_str(), nullptr);
 }

@@ -2,6 +2,7 @@
 // GetPicture timed through the export, the throughput counter and the peak memory of one call.
 #pragma once
 
+#include "spi/PeakMemory.h"
 #include "spi/PluginLibrary.h"
 
 #include <benchmark/benchmark.h>
@@ -32,16 +33,7 @@ void FreeBlocks(HLOCAL header, HLOCAL pixels);
 void TimeBaseline(benchmark::State& state, const std::function<int(HLOCAL&, HLOCAL&)>& convert, double pixels);
 
 // Times GetPicture of `module` on `path`, then reports the resident memory one call adds at
-// its peak ("peakMiB", see PeakBytesOfGetPicture) beside what it may use ("limitMiB").
+// its peak in a fresh process ("peakMiB", see MeasurePeakOfGetPicture) beside what it may use
+// ("limitMiB").
 void TimeGetPicture(benchmark::State& state, const std::string& module, const std::string& path, double pixels,
                     double allowedBytes);
-
-// Resident bytes that one GetPicture of `module` on `path` adds at its peak, measured in a
-// fresh process (this program run with PeakMemoryOption) so that no memory an earlier
-// benchmark left with the allocator hides any of it: the kernel's high-water mark of resident
-// memory after the call, less the resident size before it. Negative when it cannot be told.
-double PeakBytesOfGetPicture(const std::string& module, const std::string& path);
-
-// "spibench --peak-memory MODULE PATH" prints that figure and exits.
-constexpr const char* PeakMemoryOption = "--peak-memory";
-int PrintPeakBytesOfGetPicture(const char* module, const char* path);

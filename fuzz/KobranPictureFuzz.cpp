@@ -13,8 +13,8 @@
 namespace {
 
 // The fuzzer's memory and time stay bounded: a picture of more pixels is skipped when its
-// bitmap would be allocated and filled. One too large for a 32-bit bitmap still runs, since
-// its refusal costs nothing.
+// bitmap would be allocated and filled. One too large for a 32-bit bitmap, or for its file,
+// still runs, since its refusal costs nothing.
 constexpr std::int64_t ExportedPixelLimit = std::int64_t{1} << 16;
 constexpr std::int64_t LoadedBytesLimit = std::int64_t{1} << 20;
 
@@ -71,8 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int width = zitHeader.width;
     const int height = zitHeader.height;
     const std::int64_t pixelCount = static_cast<std::int64_t>(width) * height;
-    if ((pixelCount > ExportedPixelLimit && BitmapStride(width) * height <= INT32_MAX) ||
-        LoadAllocatesOver(zitHeader, LoadedBytesLimit))
+    const ZitReference reference(data, size);
+    const bool fitsFile = reference.FitsFile();
+    if ((fitsFile && pixelCount > ExportedPixelLimit && BitmapStride(width) * height <= INT32_MAX) ||
+        LoadAllocatesOver(zitHeader, size, LoadedBytesLimit))
         return 0;
     const std::uint8_t mode = size > 0 ? data[size - 1] : 0;
     const ProgressCallback progress = (mode & 1) != 0 ? StopAtRow : nullptr;
@@ -83,13 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int result = GetPicture(WriteInputFile(data, size), 0, 0, &header, &pixels, progress, stopRow);
     const bool handedOver = result == Success || result == Stopped;
     Require(handedOver || result == OutOfMemory || result == LoadFailed, "GetPicture answered an unknown result");
+    Require(fitsFile || !handedOver, "GetPicture took a texture far larger than its file");
     const bool stopAsked = progress != nullptr && stopRow < height;
     Require(!handedOver || (result == Stopped) == stopAsked, "the progress callback's answer was not followed");
     Require(handedOver == (header != nullptr) && handedOver == (pixels != nullptr),
             "blocks handed over on failure, or none on success");
     if (handedOver) {
         const int lastRow = result == Stopped ? static_cast<int>(stopRow) : height - 1;
-        CheckBitmap(header, pixels, width, height, lastRow, ZitReference(data, size));
+        CheckBitmap(header, pixels, width, height, lastRow, reference);
     }
     FreeHostBlocks(header, pixels);
     return 0;

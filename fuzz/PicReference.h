@@ -3,6 +3,8 @@
 // targets can check the decoder's every byte, not only that it stays in its buffers.
 #pragma once
 
+#include "pic/PicDecoder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,13 +26,15 @@ public:
         return static_cast<std::uint32_t>(rgba[3]) << 24 | rgba[0] << 16 | rgba[1] << 8 | rgba[2];
     }
 
-    // A few bytes may announce a picture buffer of 2 GiB, which Load rightly fills (with zeros
-    // past the data); that only costs the fuzzer time, so the targets skip such inputs.
+    // A few kilobytes may announce a picture buffer of tens of megabytes, which Load rightly
+    // fills (with zeros past the data); that only costs the fuzzer time, so the targets skip
+    // such inputs. Pictures too large for their file are refused at once and stay in.
     static bool TooLargeToFuzz(const std::uint8_t* data, std::size_t size)
     {
         int width = 0;
         int height = 0;
-        return AnnouncedSize(data, size, width, height) && 4 * static_cast<std::int64_t>(width) * height > (1 << 22);
+        return AnnouncedSize(data, size, width, height) && FitsFile(width, height, size) &&
+               4 * static_cast<std::int64_t>(width) * height > (1 << 22);
     }
 
     // The header's size, read without the rest: what Load would allocate for.
@@ -44,6 +48,15 @@ public:
     }
 
 private:
+    // The rule Load applies to pictures far larger than their file could hold.
+    static bool FitsFile(int width, int height, std::size_t size)
+    {
+        PicHeader header;
+        header.width = width;
+        header.height = height;
+        return PicFileCanHoldPicture(header, static_cast<std::int64_t>(size));
+    }
+
     struct Packet {
         bool mixed;
         int channels[4];  // 0 red, 1 green, 2 blue, 3 alpha, in the order the values come
@@ -80,7 +93,7 @@ private:
             alpha = alpha || (mask & 0x10) != 0;
             packets.push_back(packet);
         }
-        if (PixelBytes() > 0x7FFFFFFF)
+        if (PixelBytes() > 0x7FFFFFFF || !FitsFile(width, height, size))
             return;
         loads = true;
         pixels.assign(static_cast<std::size_t>(PixelBytes()), 0);

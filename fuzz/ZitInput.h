@@ -16,13 +16,14 @@ inline ZitHeader InputZitHeader(const std::uint8_t* data, std::size_t size)
     return header;
 }
 
-// Load would obtain a pixel block of more than `limit` bytes for this header. Such a block is
-// what the header announces (zeroed, and untouched past the file's bytes, so it costs no
-// memory), but under AddressSanitizer mapping and poisoning it costs time (a quarter of a
-// second at 2 GiB) and reaches no new code: the targets skip these, and the resource-limit
-// tests of the suite load the largest ones.
-inline bool LoadAllocatesOver(const ZitHeader& header, std::int64_t limit)
+// Load would obtain a pixel block of more than `limit` bytes for this header, from a file of
+// `fileBytes` bytes. Such a block is what the header announces (zeroed, and untouched past the
+// file's bytes, so it costs no memory), but under AddressSanitizer mapping and poisoning it
+// costs time and reaches no new code: the targets skip these. A texture too large for its file
+// is refused before any block is taken, and stays in.
+inline bool LoadAllocatesOver(const ZitHeader& header, std::size_t fileBytes, std::int64_t limit)
 {
     const std::int64_t pixelBytes = header.PixelBlockSize();
-    return pixelBytes > limit && pixelBytes <= INT32_MAX;
+    return pixelBytes > limit && pixelBytes <= INT32_MAX &&
+           header.FileCanHoldPicture(static_cast<std::int64_t>(fileBytes));
 }

@@ -54,13 +54,15 @@ void WalkPalette(const ZitImage& image, const ZitReference& reference)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (LoadAllocatesOver(InputZitHeader(data, size), LoadedBytesLimit))
+    if (LoadAllocatesOver(InputZitHeader(data, size), size, LoadedBytesLimit))
         return 0;
+    const ZitReference reference(data, size);
     ZitImage image;
-    if (image.Load(WriteInputFile(data, size)) == 0)
+    const int loaded = image.Load(WriteInputFile(data, size));
+    Require(loaded == 0 || reference.FitsFile(), "Load took a texture far larger than its file");
+    if (loaded == 0)
         return 0;
     Require(image.PixelBlockBytes() >= 0, "the pixel block has a negative size");
-    const ZitReference reference(data, size);
     WalkEdges(image, reference);
     if (static_cast<std::int64_t>(image.Width()) * image.Height() <= WalkedPixelLimit) {
         WalkPixels(image, reference);

@@ -17,6 +17,9 @@ public:
     {
     }
 
+    // Whether Load may take the texture: not when it announces far more than the file holds.
+    bool FitsFile() const { return header.FileCanHoldPicture(size); }
+
     // The palette index of pixel (x, y), or its colour for a direct-colour texture.
     std::uint32_t Raw(int x, int y) const
     {

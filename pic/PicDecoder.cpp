@@ -1,5 +1,7 @@
 #include "pic/PicDecoder.h"
 
+#include "image/PictureLimit.h"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -341,6 +343,22 @@ bool ReadPacketList(ByteReader& reader, PicPacketList& list)
         chained = packet.chained != 0;
     }
     return true;
+}
+
+// Run-length packets can stand for very many pixels a byte (a 3-byte long run, 65535), so
+// the bound is what a picture may cost rather than what its bytes could encode: the export
+// takes about 7 bytes a pixel (4 decoded, 3 in the bitmap), and a file of 4 KiB must never cost
+// more than 64 MiB. 2048 pixels for each byte after the header gives 3992 x 2048 x 7, about
+// 57 MB. A flat picture spends one 6-byte run a row (10 with alpha), so only one of a single
+// colour more than 12288 pixels wide (20480 with alpha) reaches the bound; a flat 4096 x 4096
+// one has about 410 pixels a byte.
+constexpr std::uint64_t PicMostPixelsPerByte = 2048;
+
+bool PicFileCanHoldPicture(const PicHeader& header, std::int64_t fileBytes)
+{
+    const std::int64_t scanLineBytes = std::max<std::int64_t>(fileBytes - PicHeaderBytes, 0);
+    const std::uint64_t pixels = static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(header.height);
+    return PictureFitsFile(pixels, static_cast<std::uint64_t>(scanLineBytes) * PicMostPixelsPerByte);
 }
 
 bool PicPixelBytes(int width, int height, std::int32_t& bytes)

@@ -50,6 +50,9 @@ struct PicPacketList {
 // cut short, one longer than PicMaxPackets, or a packet that carries no channel.
 bool ReadPacketList(ByteReader& reader, PicPacketList& list);
 
+// Whether a file of `fileBytes` bytes may be loaded as the picture its header announces.
+bool PicFileCanHoldPicture(const PicHeader& header, std::int64_t fileBytes);
+
 // width x height x 4, when that (and so the 24-bit bitmap made from it) fits a signed 32-bit size.
 bool PicPixelBytes(int width, int height, std::int32_t& bytes);
 

@@ -40,9 +40,10 @@ bool PicImage::DecodePicture(int fileSize)
     PicHeader header;
     PicPacketList packets;
     std::int32_t pixelBytes = 0;
-    // The packet list is checked before the pixel buffer is allocated; so is the size.
+    // The packet list is checked before the pixel buffer is allocated; so is the size, and so
+    // is whether the file could stand for a picture that large.
     if (!ReadPicHeader(reader, header) || !ReadPacketList(reader, packets) ||
-        !PicPixelBytes(header.width, header.height, pixelBytes))
+        !PicFileCanHoldPicture(header, fileSize) || !PicPixelBytes(header.width, header.height, pixelBytes))
         return false;
     pixelBuffer = static_cast<std::uint8_t*>(AllocBlock(pixelBytes));
     if (pixelBuffer == nullptr)

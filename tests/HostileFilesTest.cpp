@@ -71,9 +71,9 @@ std::uint32_t Next(std::uint32_t& state)
     return state;
 }
 
-// Where a format keeps its width and height. Mutations leave them alone: a tiny file may
-// rightly announce a picture of a thousand million pixels, which would only make this slow;
-// the named cases cover sizes.
+// Where a format keeps its width and height. Mutations leave them alone: a file may rightly
+// announce far more pixels than it stores (a flat PIC picture, a truncated texture), which
+// would only make this slow; the named cases and the picture-limit tests cover sizes.
 bool IsDimensionByte(std::size_t offset, bool pic)
 {
     return pic ? offset >= 92 && offset < 96 : offset >= 8 && offset < 12;
@@ -128,7 +128,9 @@ TEST(HostileFiles, NamedZitCases)
         {"empty", {}, LoadFailed, LoadFailed},
         {"magic alone", {0x5A, 0x54}, LoadFailed, LoadFailed},
         {"15 header bytes", FirstBytes(ZitHeaderBytes(0x2084, 0, 0, 8, 8), 15), LoadFailed, LoadFailed},
-        {"header of a 4096 x 4096 texture and nothing else", ZitHeaderBytes(0x2084, 0, 1, 4096, 4096), Success, Success},
+        {"header of a 256 x 256 texture and nothing else", ZitHeaderBytes(0x2084, 0, 1, 256, 256), Success, Success},
+        {"header of a 4096 x 4096 texture and nothing else", ZitHeaderBytes(0x2084, 0, 1, 4096, 4096), Success,
+         LoadFailed},
         {"no pixel codec (12-bit pixels, 15-byte colours)", ZitFile(0x0C0F, 0, 0, 3, 3, {}, Bytes(20, 0xAB)), Success,
          Success},
         {"palette of 65535 entries of 15 bytes, cut short", ZitFile(0x880F, 65535, 0, 2, 2, Bytes(10, 1), {}), Success,

@@ -89,8 +89,11 @@ TEST(ZitImage, FilesTooShortForAHeaderDoNotLoad)
 
 TEST(ZitImage, SizesAreWide)
 {
-    // 8192 x 8192 ARGB8888: 2^31 bits but 2^28 bytes, which load.
-    const TempFile large(ZitFile(0x2084, 0, 0, 8192, 8192, {}, Values(4, {0xCAFEF00D})));
+    // 8192 x 8192 ARGB8888: 2^31 bits but 2^28 bytes, which load from a file that holds a
+    // sixteenth of them.
+    Bytes largeBytes = ZitFile(0x2084, 0, 0, 8192, 8192, {}, Values(4, {0xCAFEF00D}));
+    largeBytes.resize(16 + (std::size_t{1} << 28) / 16);
+    const TempFile large(largeBytes);
     ZitImage image;
     ASSERT_EQ(image.Load(large.c_str()), 1);
     EXPECT_EQ(image.GetPixel(0, 0, 0), 0xCAFEF00Du);

@@ -4,6 +4,8 @@
 #include "zit/ZitImage.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -22,10 +24,28 @@ public:
     FileReader& operator=(const FileReader&) = delete;
     ~FileReader() { Close(); }
 
+    // Opened as the C run time opens the pictures that GetPicture loads: sharing reading,
+    // writing and deleting, so a texture that a viewer, an editor or a virus scanner holds open
+    // stays readable, and every entry point agrees on which files it can read.
     int Open(const char* name)
     {
         Close();
-        handle = CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+#ifdef _WIN32
+        // The narrow form refuses names over MAX_PATH characters (Wine's does) where the run
+        // time's fopen reads them: the name goes to the wide form, converted as the run time
+        // converts it.
+        const int length = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+        if (length <= 0)
+            return 0;
+        const std::unique_ptr<wchar_t[]> wideName(new (std::nothrow) wchar_t[static_cast<std::size_t>(length)]);
+        if (wideName == nullptr || MultiByteToWideChar(CP_ACP, 0, name, -1, wideName.get(), length) != length)
+            return 0;
+        handle = CreateFileW(wideName.get(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+#else
+        handle = CreateFileA(name, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+#endif
         return handle != INVALID_HANDLE_VALUE ? 1 : 0;
     }
 

@@ -1,5 +1,9 @@
 #include "zit/ZitHeader.h"
 
+#include "image/PictureLimit.h"
+
+#include <algorithm>
+
 void ZitHeader::Init(int format, int paletteCount, int flags, int width, int height, int extra)
 {
     magic = ZitMagic;
@@ -76,4 +80,16 @@ bool ZitHeader::StoredLevel(int level, int& levelWidth, int& levelHeight, std::i
     if (level < 0 || (level > 0 && !HasMipmaps()))
         return false;
     return levelWidth >= 1 && levelHeight >= 1 && size > 0 && start + size <= PixelBlockSize();
+}
+
+bool ZitHeader::FileCanHoldPicture(std::int64_t fileBytes) const
+{
+    // The bytes there for pixels could encode at most one pixel per pixelBits bits of them (a
+    // width of 0 counted as 1). Level 0 may announce up to 16 times that: a truncated texture
+    // that still holds a tenth of its pixel data loads, zero-filled past its end, while a
+    // header alone cannot announce more than a small picture. A file whose size cannot be
+    // told holds, for this purpose, nothing.
+    const std::int64_t pixelBytes = std::max<std::int64_t>(fileBytes - 16 - PaletteSize(), 0);
+    const std::int64_t encodable = pixelBytes * 8 / std::max(PixelBits(), 1);
+    return PictureFitsFile(static_cast<std::uint64_t>(width) * height, static_cast<std::uint64_t>(encodable) * 16);
 }

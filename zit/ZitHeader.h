@@ -46,5 +46,8 @@ struct ZitHeader {
     // block. False when the level has no byte of its own there: it is past the chain, or (at 4
     // pixel bits) it rounds to no byte or runs past the block.
     bool StoredLevel(int level, int& levelWidth, int& levelHeight, std::int64_t& start, std::int64_t& size) const;
+    // Whether a file of `fileBytes` bytes (negative: of a size that cannot be told) may be
+    // loaded as the texture this header announces, its blocks zero past the file's end.
+    bool FileCanHoldPicture(std::int64_t fileBytes) const;
 };
 static_assert(sizeof(ZitHeader) == 16, "ZitHeader has no padding");

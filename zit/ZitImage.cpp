@@ -143,7 +143,8 @@ int ZitImage::Load(const char* path)
     // byte arrives.
     const std::int64_t fileBytes = FileSize();
     header = ZitHeader{};
-    if (ReadBlock(&header, sizeof header) == 0 || !AllocateBlocks()) {
+    // A texture far larger than the file could hold is refused before any block is taken.
+    if (ReadBlock(&header, sizeof header) == 0 || !header.FileCanHoldPicture(fileBytes) || !AllocateBlocks()) {
         CloseFile();
         TakeHeader();
         return 0;
