@@ -38,10 +38,20 @@ std::string HelpHint(CLI::App& app)
     return "run \"" + command + " --help\" for the syntax";
 }
 
+// CLI11 reads "/name" as an option on Windows, but there it is also an absolute path (Wine
+// passes Linux paths so): a tool's only options are those with dashes.
+void RefuseWindowsStyleOptions(CLI::App& app)
+{
+    app.allow_windows_style_options(false);
+    for (CLI::App* command : app.get_subcommands({}))
+        RefuseWindowsStyleOptions(*command);
+}
+
 }  // namespace
 
 int ParseCommandLine(CLI::App& app, int argc, char** argv)
 {
+    RefuseWindowsStyleOptions(app);
     std::string word;
     if (NamesUnknownCommand(app, argc, argv, word)) {
         Complain(app, "unknown command " + word + "; " + HelpHint(app));
