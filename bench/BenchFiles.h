@@ -2,12 +2,11 @@
 // they sit in the page cache when measured) and removed at exit.
 #pragma once
 
+#include "Bytes.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
-
-using Bytes = std::vector<std::uint8_t>;
 
 // Path of a file holding `bytes`; the same name returns the same file within a run.
 const std::string& BenchFile(const std::string& name, const std::function<Bytes()>& make);

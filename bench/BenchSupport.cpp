@@ -3,21 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <string>
 
 const PluginLibrary& BenchPlugin(const std::string& name)
 {
-    static std::map<std::string, std::unique_ptr<PluginLibrary>> plugins;
-    auto& plugin = plugins[name];
-    if (plugin == nullptr) {
-        plugin = std::make_unique<PluginLibrary>();
-        std::string error;
-        if (!plugin->Open(name, error))
-            std::fprintf(stderr, "%s\n", error.c_str());
-    }
-    return *plugin;
+    std::string error;
+    const PluginLibrary& plugin = OpenedPlugin(name, error);
+    if (!error.empty())
+        std::fprintf(stderr, "%s\n", error.c_str());
+    return plugin;
 }
 
 void CountPixels(benchmark::State& state, double pixels)
@@ -30,36 +24,23 @@ std::size_t BitmapBytes(int width, int height)
     return ((3 * static_cast<std::size_t>(width) + 3) & ~std::size_t{3}) * static_cast<std::size_t>(height);
 }
 
-std::uint8_t* NewBitmap(int width, int height, HLOCAL& header, HLOCAL& pixels)
+std::uint8_t* NewBitmap(int width, int height, BitmapBlocks& bitmap)
 {
-    header = LocalAlloc(LMEM_MOVEABLE, 40);
-    pixels = LocalAlloc(LMEM_MOVEABLE, BitmapBytes(width, height));
-    auto* info = static_cast<std::uint8_t*>(LocalLock(header));
     const auto imageBytes = static_cast<std::uint32_t>(BitmapBytes(width, height));
-    std::memset(info, 0, 40);
-    info[0] = 40;
-    std::memcpy(info + 4, &width, 4);
-    std::memcpy(info + 8, &height, 4);
-    info[12] = 1;
-    info[14] = 24;
-    std::memcpy(info + 20, &imageBytes, 4);
-    return static_cast<std::uint8_t*>(LocalLock(pixels));
+    std::uint8_t* header = nullptr;
+    std::uint8_t* bits = nullptr;
+    if (!AllocateBitmapBlocks(imageBytes, *bitmap.HeaderOut(), *bitmap.PixelsOut(), header, bits))
+        return nullptr;
+    WriteBitmapHeader(header, width, height, imageBytes);
+    return bits;
 }
 
-void FreeBlocks(HLOCAL header, HLOCAL pixels)
-{
-    LocalFree(header);
-    LocalFree(pixels);
-}
-
-void TimeBaseline(benchmark::State& state, const std::function<int(HLOCAL&, HLOCAL&)>& convert, double pixels)
+void TimeBaseline(benchmark::State& state, const std::function<int(BitmapBlocks&)>& convert, double pixels)
 {
     for (auto _ : state) {
-        HLOCAL header = nullptr;
-        HLOCAL bits = nullptr;
-        if (convert(header, bits) != 0)
+        BitmapBlocks bitmap;
+        if (convert(bitmap) != 0)
             state.SkipWithError("baseline failed");
-        FreeBlocks(header, bits);
     }
     CountPixels(state, pixels);
 }
@@ -69,11 +50,9 @@ void TimeGetPicture(benchmark::State& state, const std::string& module, const st
 {
     const PluginLibrary& plugin = BenchPlugin(module);
     for (auto _ : state) {
-        HLOCAL header = nullptr;
-        HLOCAL bits = nullptr;
-        if (plugin.getPicture(path.c_str(), 0, 0, &header, &bits, nullptr, 0) != 0)
+        BitmapBlocks bitmap;
+        if (plugin.getPicture(path.c_str(), 0, 0, bitmap.HeaderOut(), bitmap.PixelsOut(), nullptr, 0) != 0)
             state.SkipWithError("GetPicture failed");
-        FreeBlocks(header, bits);
     }
     CountPixels(state, pixels);
     const PeakOfGetPicture peak = MeasurePeakOfGetPicture(module, path);

@@ -2,8 +2,9 @@
 // GetPicture timed through the export, the throughput counter and the peak memory of one call.
 #pragma once
 
-#include "spi/PeakMemory.h"
-#include "spi/PluginLibrary.h"
+#include "host/Bitmap.h"
+#include "host/PeakMemory.h"
+#include "host/PluginLibrary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,16 +22,13 @@ void CountPixels(benchmark::State& state, double pixels);
 // Bytes of `height` rows of a 24-bit DIB `width` pixels wide, each row padded to 4 bytes.
 std::size_t BitmapBytes(int width, int height);
 
-// The two blocks of a bottom-up 24-bit DIB as the plug-ins hand them over, the header
-// written; the bytes of its rows.
-std::uint8_t* NewBitmap(int width, int height, HLOCAL& header, HLOCAL& pixels);
-
-// Hands the two blocks of a GetPicture-like call back, as a host would.
-void FreeBlocks(HLOCAL header, HLOCAL pixels);
+// The two blocks of a bottom-up 24-bit DIB, allocated and the header written as the plug-ins
+// do it, in `bitmap`; the bytes of its rows.
+std::uint8_t* NewBitmap(int width, int height, BitmapBlocks& bitmap);
 
 // Times a baseline: `convert` makes the two blocks from the file (0 on success) and they are
 // handed back after each run.
-void TimeBaseline(benchmark::State& state, const std::function<int(HLOCAL&, HLOCAL&)>& convert, double pixels);
+void TimeBaseline(benchmark::State& state, const std::function<int(BitmapBlocks&)>& convert, double pixels);
 
 // Times GetPicture of `module` on `path`, then reports the resident memory one call adds at
 // its peak in a fresh process ("peakMiB", see MeasurePeakOfGetPicture) beside what it may use

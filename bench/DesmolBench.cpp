@@ -3,7 +3,7 @@
 #include "BenchFiles.h"
 #include "BenchSupport.h"
 #include "StbImage.h"
-#include "tests/PicEncoder.h"
+#include "PicEncoder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -139,7 +139,7 @@ bool Section(Input& in, int channels, bool mixed, std::uint8_t* out)
             if (count == 128) {
                 if (in.Left() < 2)
                     return false;
-                length = in.at[0] << 8 | in.at[1];
+                length = LoadU16Be(in.at);
                 in.at += 2;
             } else {
                 length = count - 127;
@@ -158,10 +158,10 @@ bool Section(Input& in, int channels, bool mixed, std::uint8_t* out)
     return true;
 }
 
-int StraightLoop(const std::string& path, HLOCAL& header, HLOCAL& pixels)
+int StraightLoop(const std::string& path, BitmapBlocks& bitmap)
 {
     const Bytes file = ReadWholeFile(path);
-    if (file.size() < 112 || (file[92] << 8 | file[93]) != Side || (file[94] << 8 | file[95]) != Side)
+    if (file.size() < 112 || LoadU16Be(file.data() + 92) != Side || LoadU16Be(file.data() + 94) != Side)
         return 6;
     Input in{file.data() + 104, file.data() + file.size()};
     const bool alpha = in.at[0] != 0;
@@ -169,7 +169,9 @@ int StraightLoop(const std::string& path, HLOCAL& header, HLOCAL& pixels)
     const bool alphaMixed = alpha && (in.at[6] & 2) != 0;
     in.at += alpha ? 8 : 4;
     const std::size_t stride = BitmapBytes(Side, 1);
-    std::uint8_t* dib = NewBitmap(Side, Side, header, pixels);
+    std::uint8_t* dib = NewBitmap(Side, Side, bitmap);
+    if (dib == nullptr)
+        return 4;
     for (int y = 0; y < Side; ++y) {
         std::uint8_t* row = dib + (Side - 1 - y) * stride;
         if (!Section(in, 3, colourMixed, row) || (alpha && !Section(in, 1, alphaMixed, nullptr)))
@@ -181,7 +183,7 @@ int StraightLoop(const std::string& path, HLOCAL& header, HLOCAL& pixels)
 
 // ---- stb_image: the file decoded to red, green, blue, alpha, then turned into the DIB ----
 
-int StbPath(const std::string& path, HLOCAL& header, HLOCAL& pixels)
+int StbPath(const std::string& path, BitmapBlocks& bitmap)
 {
     const Bytes file = ReadWholeFile(path);
     int width = 0;
@@ -190,7 +192,11 @@ int StbPath(const std::string& path, HLOCAL& header, HLOCAL& pixels)
     if (rgba == nullptr)
         return 6;
     const std::size_t stride = BitmapBytes(width, 1);
-    std::uint8_t* dib = NewBitmap(width, height, header, pixels);
+    std::uint8_t* dib = NewBitmap(width, height, bitmap);
+    if (dib == nullptr) {
+        StbFree(rgba);
+        return 4;
+    }
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = rgba + static_cast<std::size_t>(y) * width * 4;
         std::uint8_t* out = dib + (height - 1 - y) * stride;
@@ -215,11 +221,11 @@ void GetPictureOf(benchmark::State& state, std::size_t index)
     TimeGetPicture(state, "DESMOL.spi", path, Pixels, AllowedBytes(path));
 }
 
-template <int (*Baseline)(const std::string&, HLOCAL&, HLOCAL&)>
+template <int (*Baseline)(const std::string&, BitmapBlocks&)>
 void BaselineOf(benchmark::State& state, std::size_t index)
 {
     const std::string& path = PicPath(index);
-    TimeBaseline(state, [&path](HLOCAL& header, HLOCAL& pixels) { return Baseline(path, header, pixels); }, Pixels);
+    TimeBaseline(state, [&path](BitmapBlocks& bitmap) { return Baseline(path, bitmap); }, Pixels);
 }
 
 void GetPictureInfoOfPic(benchmark::State& state)

@@ -2,6 +2,7 @@
 // file to the same DIB, on 4096 x 4096 textures of every format code.
 #include "BenchFiles.h"
 #include "BenchSupport.h"
+#include "ZitFixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,10 +35,7 @@ Bytes MakeTexture(const Format& format)
 {
     const int bytesPerColor = format.code & 0xF;
     const int pixelBits = (format.code >> 8) & 0x3F;
-    Bytes bytes = {0x5A, 0x54};
-    for (int value : {format.code, format.paletteCount, 0, Side, Side})
-        bytes.insert(bytes.end(), {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)});
-    bytes.insert(bytes.end(), 4, 0);
+    Bytes bytes = ZitHeaderBytes(format.code, format.paletteCount, 0, Side, Side);
     const std::size_t payload = static_cast<std::size_t>(format.paletteCount * bytesPerColor) +
                                 static_cast<std::size_t>(Side) * Side * static_cast<std::size_t>(pixelBits) / 8;
     for (std::size_t i = 0; i < payload; ++i)
@@ -51,14 +49,6 @@ const std::string& TexturePath(std::size_t index)
 }
 
 // ---- the straight loop: no classes, no calls per pixel, the format chosen once ----
-
-inline std::uint32_t Le(const std::uint8_t* at, int count)
-{
-    std::uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i)
-        value = (value << 8) | at[i];
-    return value;
-}
 
 inline std::uint32_t Decode(std::uint32_t v, int bits, int kind)
 {
@@ -89,26 +79,28 @@ void Rows(const std::uint8_t* in, std::uint8_t* dib, std::size_t stride, ColorOf
 template <int Bits, int Kind>
 void DirectRows(const std::uint8_t* in, std::uint8_t* dib, std::size_t stride)
 {
-    Rows<Bits / 8>(in, dib, stride, [](const std::uint8_t* at, int) { return Decode(Le(at, Bits / 8), Bits, Kind); });
+    Rows<Bits / 8>(in, dib, stride, [](const std::uint8_t* at, int) { return Decode(LoadLe(at, Bits / 8), Bits, Kind); });
 }
 
-int StraightLoop(const std::string& path, HLOCAL& header, HLOCAL& pixels)
+int StraightLoop(const std::string& path, BitmapBlocks& bitmap)
 {
     const Bytes file = ReadWholeFile(path);
     if (file.size() < 16)
         return 6;
-    const int code = file[2] | (file[3] << 8);
-    const int paletteCount = file[4] | (file[5] << 8);
+    const int code = LoadU16Le(file.data() + 2);
+    const int paletteCount = LoadU16Le(file.data() + 4);
     const int bytesPerColor = code & 0xF;
     const int kind = (code >> 4) & 0xF;
     const std::size_t stride = BitmapBytes(Side, 1);
-    std::uint8_t* dib = NewBitmap(Side, Side, header, pixels);
+    std::uint8_t* dib = NewBitmap(Side, Side, bitmap);
+    if (dib == nullptr)
+        return 4;
 
     const std::uint8_t* data = file.data() + 16;
     std::uint32_t palette[256] = {};
     if ((code & 0xC000) == 0x8000) {
         for (int i = 0; i < paletteCount && i < 256; ++i)
-            palette[i] = Decode(Le(data + i * bytesPerColor, bytesPerColor), bytesPerColor * 8, kind);
+            palette[i] = Decode(LoadLe(data + i * bytesPerColor, bytesPerColor), bytesPerColor * 8, kind);
         data += paletteCount * bytesPerColor;
     }
     switch (code) {
@@ -153,7 +145,7 @@ void GetPictureOf(benchmark::State& state, std::size_t index)
 void StraightLoopOf(benchmark::State& state, std::size_t index)
 {
     const std::string& path = TexturePath(index);
-    TimeBaseline(state, [&path](HLOCAL& header, HLOCAL& pixels) { return StraightLoop(path, header, pixels); },
+    TimeBaseline(state, [&path](BitmapBlocks& bitmap) { return StraightLoop(path, bitmap); },
                  Pixels);
 }
 

@@ -1,8 +1,10 @@
-# add_spi_plugin(NAME SOURCE DEF LIBRARIES...): a plug-in module NAME.spi that exports the
-# five entry points by their plain names and nothing else.
-function(add_spi_plugin name source def)
-  add_library(${name} MODULE ${source})
-  target_link_libraries(${name} PRIVATE ${ARGN})
+# add_spi_plugin(NAME EXPORTS DEF LIBRARIES...): a plug-in module NAME.spi made of the OBJECT
+# library EXPORTS (the five entry points, which the fuzz targets link too) and the LIBRARIES
+# they use, exporting those five by their plain names and nothing else. The OBJECT libraries
+# are named here one by one: their objects go only into what links them directly.
+function(add_spi_plugin name exports def)
+  add_library(${name} MODULE)
+  target_link_libraries(${name} PRIVATE ${exports} ${ARGN})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".spi")
   if(WIN32)
     target_sources(${name} PRIVATE ${def})

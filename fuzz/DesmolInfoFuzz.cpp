@@ -2,41 +2,12 @@
 // a file handle, GetPictureInfo from a file (checked against a plain reading of the file) and
 // from memory, and GetPicture from memory. The input's last byte chooses the nonzero
 // input-kind bits of the memory calls.
-#include "fuzz/FuzzSupport.h"
+#include "fuzz/ExportFuzz.h"
 #include "fuzz/PicReference.h"
-#include "fuzz/PluginExports.h"
-
-#include <algorithm>
-#include <cstring>
 
 namespace {
 
-constexpr std::size_t HostBufferBytes = 2048;
-
-bool StartsWithMagic(const std::uint8_t* data, std::size_t size)
-{
-    return size >= 4 && data[0] == 0x53 && data[1] == 0x80 && data[2] == 0xF6 && data[3] == 0x34;
-}
-
-void CheckIsSupported(const std::uint8_t* data, std::size_t size, const char* path)
-{
-    static std::uint8_t hostBuffer[HostBufferBytes];
-    std::memset(hostBuffer, 0, sizeof hostBuffer);
-    std::memcpy(hostBuffer, data, std::min(size, sizeof hostBuffer));
-    Require(IsSupported(path, reinterpret_cast<std::uintptr_t>(hostBuffer)) == (StartsWithMagic(data, size) ? 1 : 0),
-            "IsSupported from memory misread the magic");
-
-    const HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    Require(file != INVALID_HANDLE_VALUE, "cannot open the input file");
-    const auto handle = reinterpret_cast<std::uintptr_t>(file);
-    if (handle <= 0xFFFF) {
-        Require(IsSupported(path, handle) == (StartsWithMagic(data, size) ? 1 : 0),
-                "IsSupported on a handle misread the magic");
-        Require(SetFilePointer(file, 0, nullptr, FILE_CURRENT) == std::min<std::size_t>(size, 4),
-                "IsSupported left the handle elsewhere");
-    }
-    CloseHandle(file);
-}
+constexpr std::uint8_t Magic[] = {0x53, 0x80, 0xF6, 0x34};
 
 bool Empty(const PictureInfo& info)
 {
@@ -49,18 +20,14 @@ bool Empty(const PictureInfo& info)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const char* path = WriteInputFile(data, size);
-    CheckIsSupported(data, size, path);
+    CheckIsSupported(data, size, path, Magic, sizeof Magic, sizeof Magic);
 
-    const unsigned memoryFlags = 1 + (size > 0 ? data[size - 1] % 7 : 0);
     PictureInfo info{};
-    Require(GetPictureInfo(reinterpret_cast<const char*>(data), static_cast<std::intptr_t>(size), memoryFlags,
-                           &info) == UnsupportedInput && Empty(info),
+    Require(GetPictureInfo(reinterpret_cast<const char*>(data), static_cast<std::intptr_t>(size),
+                           MemoryFlags(data, size), &info) == UnsupportedInput &&
+                Empty(info),
             "GetPictureInfo took a picture from memory");
-    HLOCAL header = nullptr;
-    HLOCAL pixels = nullptr;
-    Require(GetPicture(reinterpret_cast<const char*>(data), static_cast<std::intptr_t>(size), memoryFlags, &header,
-                       &pixels, nullptr, 0) == UnsupportedInput && header == nullptr && pixels == nullptr,
-            "GetPicture took a picture from memory");
+    CheckPictureFromMemoryRefused(data, size);
 
     if (PicReference::TooLargeToFuzz(data, size))
         return 0;

@@ -1,11 +1,8 @@
 #include "fuzz/FuzzSupport.h"
 
-#include "platform/Windows.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 
 #ifdef _WIN32
@@ -65,14 +62,4 @@ void Require(bool condition, const char* what)
     std::fprintf(stderr, "fuzz target: %s\n", what);
     std::fflush(stderr);
     std::abort();
-}
-
-void FreeHostBlocks(void* header, void* pixels)
-{
-    for (HLOCAL block : {header, pixels}) {
-        if (block != nullptr) {
-            LocalUnlock(block);
-            LocalFree(block);
-        }
-    }
 }

@@ -18,9 +18,6 @@ void Consume(std::uint64_t value);
 // Reads every byte of a block, so a block shorter than it claims to be is out of bounds.
 void ConsumeBytes(const void* block, std::size_t size);
 
-// Gives back the blocks a GetPicture handed over, as a host does; null handles are skipped.
-void FreeHostBlocks(void* header, void* pixels);
-
 // A broken promise of the code under test: reports `what` and aborts, so the fuzzer keeps the
 // input and a replay fails.
 void Require(bool condition, const char* what);

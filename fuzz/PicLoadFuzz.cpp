@@ -7,11 +7,6 @@
 #include <climits>
 #include <initializer_list>
 
-namespace {
-
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (PicReference::TooLargeToFuzz(data, size))

@@ -3,6 +3,7 @@
 // succeeds, the texture it wrote must hold the picture's colours narrowed to the format's
 // layout, exactly.
 #include "fuzz/FuzzSupport.h"
+#include "image/ByteOrder.h"
 #include "tools/png/PngFile.h"
 #include "tools/zit/ZitFormats.h"
 #include "tools/zit/ZitTool.h"
@@ -23,10 +24,7 @@ std::uint64_t AnnouncedPixels(const std::uint8_t* data, std::size_t size)
 {
     if (size < 24)
         return 0;
-    const auto be32 = [&](std::size_t at) {
-        return std::uint64_t{data[at]} << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3];
-    };
-    return be32(16) * be32(20);
+    return std::uint64_t{LoadU32Be(data + 16)} * LoadU32Be(data + 20);
 }
 
 const std::string& OutputPath()

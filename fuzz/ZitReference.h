@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fuzz/ZitInput.h"
+#include "image/ByteOrder.h"
 #include "image/ColorCodec.h"
 
 #include <cstddef>
@@ -67,12 +68,12 @@ private:
     {
         if (offset < 0 || offset + count > blockBytes)
             return 0;
-        std::uint32_t value = 0;
-        for (int i = count - 1; i >= 0; --i) {
+        std::uint8_t bytes[4] = {};
+        for (int i = 0; i < count; ++i) {
             const std::int64_t at = start + offset + i;
-            value = (value << 8) | (at < size ? data[at] : 0);
+            bytes[i] = at < size ? data[at] : 0;
         }
-        return value;
+        return LoadLe(bytes, count);
     }
 
     const std::uint8_t* data;

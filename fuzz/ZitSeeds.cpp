@@ -2,6 +2,7 @@
 // format codes, with and without its mipmap chain, and a few odd shapes (an odd 4-bit chain,
 // an empty picture, a file shorter than its header and one shorter than its blocks).
 // Run by hand when the seeds should change; its output is kept in fuzz/corpus/zit.
+#include "ZitFixtures.h"
 #include "zit/ZitHeader.h"
 
 #include <cstdint>
@@ -11,20 +12,16 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes ZitFile(int format, int paletteCount, int flags, int width, int height)
+// A texture whose palette and pixel blocks hold a varied pattern, so that palette entries
+// and pixels differ from one another.
+Bytes SeedFile(int format, int paletteCount, int flags, int width, int height)
 {
     ZitHeader header{};
-    header.Init(format, paletteCount, flags, width, height, 0x12345678);
-    const std::int64_t blocks = header.PaletteSize() + header.PixelBlockSize();
-    Bytes bytes(sizeof header + static_cast<std::size_t>(blocks));
-    const auto* headerBytes = reinterpret_cast<const std::uint8_t*>(&header);
-    std::copy(headerBytes, headerBytes + sizeof header, bytes.begin());
-    // A varied pattern, so that palette entries and pixels differ from one another.
-    for (std::size_t i = sizeof header; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
-    return bytes;
+    header.Init(format, paletteCount, flags, width, height, 0);
+    Bytes blocks(static_cast<std::size_t>(header.PaletteSize() + header.PixelBlockSize()));
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        blocks[i] = static_cast<std::uint8_t>((16 + i) * 37 + 11);
+    return ZitFile(format, paletteCount, flags, width, height, {}, blocks, 0x12345678);
 }
 
 bool WriteSeed(const std::string& folder, const std::string& name, const Bytes& bytes)
@@ -61,15 +58,15 @@ int main(int argc, char** argv)
         // Fewer entries than 8-bit indices can name: some pixels point past the palette.
         const int paletteCount = !palettized ? 0 : (format & 0x3F00) == 0x0400 ? 16 : 40;
         const std::string name = FormatName(format) + "-6x5";
-        written &= WriteSeed(folder, name + ".zit", ZitFile(format, paletteCount, 0, 6, 5));
-        written &= WriteSeed(folder, name + "-mipmaps.zit", ZitFile(format, paletteCount, ZitMipmapFlag, 6, 5));
+        written &= WriteSeed(folder, name + ".zit", SeedFile(format, paletteCount, 0, 6, 5));
+        written &= WriteSeed(folder, name + "-mipmaps.zit", SeedFile(format, paletteCount, ZitMipmapFlag, 6, 5));
     }
-    written &= WriteSeed(folder, "8403-7x7-mipmaps.zit", ZitFile(0x8403, 16, ZitMipmapFlag, 7, 7));
-    written &= WriteSeed(folder, "2084-0x0.zit", ZitFile(0x2084, 0, 0, 0, 0));
-    Bytes shortBlocks = ZitFile(0x2084, 0, 0, 64, 64);
+    written &= WriteSeed(folder, "8403-7x7-mipmaps.zit", SeedFile(0x8403, 16, ZitMipmapFlag, 7, 7));
+    written &= WriteSeed(folder, "2084-0x0.zit", SeedFile(0x2084, 0, 0, 0, 0));
+    Bytes shortBlocks = SeedFile(0x2084, 0, 0, 64, 64);
     shortBlocks.resize(40);
     written &= WriteSeed(folder, "2084-64x64-short-blocks.zit", shortBlocks);
-    Bytes shortHeader = ZitFile(0x1002, 0, 0, 6, 5);
+    Bytes shortHeader = SeedFile(0x1002, 0, 0, 6, 5);
     shortHeader.resize(11);
     written &= WriteSeed(folder, "1002-short-header.zit", shortHeader);
     if (!written) {

@@ -1,21 +1,11 @@
 #include "spi/Frame.h"
 
+#include "image/ByteOrder.h"
+
 #include <cstring>
 #include <initializer_list>
 
 namespace {
-
-void StoreLe16(std::uint8_t* at, std::uint16_t value)
-{
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void StoreLe32(std::uint8_t* at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 const char* PluginString(const PluginStrings& strings, int index)
 {
@@ -56,12 +46,12 @@ void FillPictureInfo(PictureInfo& info, int width, int height, int colorDepth)
 void WriteBitmapHeader(std::uint8_t* header, int width, int height, std::uint32_t imageBytes)
 {
     std::memset(header, 0, BitmapHeaderBytes);
-    StoreLe32(header + 0, BitmapHeaderBytes);
-    StoreLe32(header + 4, static_cast<std::uint32_t>(width));
-    StoreLe32(header + 8, static_cast<std::uint32_t>(height));  // positive: rows bottom-up
-    StoreLe16(header + 12, 1);                                  // planes
-    StoreLe16(header + 14, 24);                                 // bits per pixel
-    StoreLe32(header + 20, imageBytes);                         // compression 0 (BI_RGB) at 16
+    StoreU32Le(header + 0, BitmapHeaderBytes);
+    StoreU32Le(header + 4, static_cast<std::uint32_t>(width));
+    StoreU32Le(header + 8, static_cast<std::uint32_t>(height));  // positive: rows bottom-up
+    StoreU16Le(header + 12, 1);                                  // planes
+    StoreU16Le(header + 14, 24);                                 // bits per pixel
+    StoreU32Le(header + 20, imageBytes);                         // compression 0 (BI_RGB) at 16
 }
 
 bool AllocateBitmapBlocks(std::uint32_t pixelBytes, HLOCAL& header, HLOCAL& pixels, std::uint8_t*& headerBytes,

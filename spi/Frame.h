@@ -45,18 +45,19 @@ inline void StoreLastPixel(std::uint8_t* out, std::uint32_t color)
     out[2] = static_cast<std::uint8_t>(color >> 16);
 }
 
-// The same for a pixel that another follows in the row. Where integers are stored
-// little-endian (every Windows target), it is one 4-byte store whose top byte the next pixel
-// overwrites: one store a pixel instead of three. That byte is stored as 0, so the colour's
-// alpha is never needed and an inlined GetPixel need not read it.
+// Every machine the plug-ins and their tests are built for stores integers little-endian
+// (Windows on x86, Linux on x86-64), which the row writer below relies on.
+static_assert(std::endian::native == std::endian::little, "the bitmap rows are written as little-endian words");
+
+// The same for a pixel that another follows in the row: one 4-byte store whose top byte the
+// next pixel overwrites, one store a pixel instead of three. That byte is stored as 0, so the
+// colour's alpha is never needed and an inlined GetPixel need not read it. A plain memcpy,
+// not StoreU32Le: not every compiler merges the byte stores, and this store is the export's
+// inner loop.
 inline void StorePixel(std::uint8_t* out, std::uint32_t color)
 {
-    if constexpr (std::endian::native == std::endian::little) {
-        const std::uint32_t bytes = color & 0xFFFFFF;
-        std::memcpy(out, &bytes, 4);
-    } else {
-        StoreLastPixel(out, color);
-    }
+    const std::uint32_t bytes = color & 0xFFFFFF;
+    std::memcpy(out, &bytes, 4);
 }
 
 // One row, left to right. `out` is restrict-qualified: no store into the bitmap changes what

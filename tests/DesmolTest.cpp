@@ -42,19 +42,6 @@ PictureInfo FilledInfo()
     return info;
 }
 
-// The record is byte-packed: its fields are copied out before they are compared.
-void ExpectInfo(const PictureInfo& info, int width, int height, int depth)
-{
-    EXPECT_EQ(std::int32_t{info.left}, 0);
-    EXPECT_EQ(std::int32_t{info.top}, 0);
-    EXPECT_EQ(std::int32_t{info.width}, width);
-    EXPECT_EQ(std::int32_t{info.height}, height);
-    EXPECT_EQ(std::uint16_t{info.x_density}, 0);
-    EXPECT_EQ(std::uint16_t{info.y_density}, 0);
-    EXPECT_EQ(std::int16_t{info.colorDepth}, depth);
-    EXPECT_EQ(HLOCAL{info.hInfo}, nullptr);
-}
-
 TEST(Desmol, PluginInfo)
 {
     const PluginLibrary& plugin = Desmol();
@@ -151,9 +138,9 @@ TEST(Desmol, GetPictureDropsAlpha)
             const HostBitmap bitmap = CallGetPicture(Desmol(), file.c_str());
             ASSERT_EQ(bitmap.result, Success);
             ASSERT_EQ(bitmap.header.size(), 40u);
-            EXPECT_EQ(LoadLe32(&bitmap.header[4]), static_cast<std::uint32_t>(width));
-            EXPECT_EQ(LoadLe32(&bitmap.header[8]), 3u);
-            EXPECT_EQ(bitmap.header[14], 24);
+            EXPECT_EQ(bitmap.Dib().Width(), width);
+            EXPECT_EQ(bitmap.Dib().Height(), 3);
+            EXPECT_EQ(bitmap.Dib().BitCount(), 24);
             const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
             Bytes expected(3 * stride, 0);
             for (int y = 0; y < 3; ++y) {

@@ -43,14 +43,6 @@ TEST(CopyPluginInfo, LeavesTheBufferAloneWhenItCannotAnswer)
     }
 }
 
-struct Exported {
-    int result = -100;
-    Bytes header;
-    Bytes pixels;
-    HLOCAL headerHandle = nullptr;
-    HLOCAL pixelHandle = nullptr;
-};
-
 std::vector<std::pair<int, int>> progressCalls;
 int stopAfter = -1;
 
@@ -62,30 +54,20 @@ int WINAPI RecordProgress(int row, int lastRow, std::intptr_t hostValue)
 }
 
 // Exports `image` and copies both blocks out.
-Exported Export(const TestImage& source, int stopAfterCalls = -1)
+HostBitmap Export(const TestImage& source, int stopAfterCalls = -1)
 {
     progressCalls.clear();
     stopAfter = stopAfterCalls;
     TestImage image(source.Width(), source.Height());
     image.values = source.values;
-    Exported out;
-    out.result = ExportPicture(image, &out.headerHandle, &out.pixelHandle, RecordProgress, 77);
-    if (out.headerHandle != nullptr) {
-        const auto* bytes = static_cast<const std::uint8_t*>(LocalLock(out.headerHandle));
-        out.header.assign(bytes, bytes + 40);
-        LocalFree(out.headerHandle);
-    }
-    if (out.pixelHandle != nullptr) {
-        const auto* bytes = static_cast<const std::uint8_t*>(LocalLock(out.pixelHandle));
-        out.pixels.assign(bytes, bytes + LoadLe32(out.header.data() + 20));
-        LocalFree(out.pixelHandle);
-    }
-    return out;
+    BitmapBlocks bitmap;
+    const int result = ExportPicture(image, bitmap.HeaderOut(), bitmap.PixelsOut(), RecordProgress, 77);
+    return CopyHandedOver(result, bitmap);
 }
 
 TEST(ExportPicture, HeaderOfA3x2Picture)
 {
-    const Exported out = Export(TestImage(3, 2));
+    const HostBitmap out = Export(TestImage(3, 2));
     ASSERT_EQ(out.result, Success);
     Bytes expected;
     for (std::uint32_t value : {40u, 3u, 2u})
@@ -107,7 +89,7 @@ TEST(ExportPicture, RowsAreBottomUpInBlueGreenRedWithPaddedStrides)
             image.SetPixel(x, 0, 0x80FF8040, 0);                      // top row
             image.SetPixel(x, 1, 0x00010203 + static_cast<std::uint32_t>(x), 0);  // bottom row
         }
-        const Exported out = Export(image);
+        const HostBitmap out = Export(image);
         ASSERT_EQ(out.pixels.size(), static_cast<std::size_t>(2 * stride));
         // Block row 0 is the picture's bottom row.
         for (int x = 0; x < width; ++x) {
@@ -128,15 +110,15 @@ TEST(ExportPicture, RowsAreBottomUpInBlueGreenRedWithPaddedStrides)
 
 TEST(ExportPicture, EmptyPictures)
 {
-    const Exported noRows = Export(TestImage(5, 0));
+    const HostBitmap noRows = Export(TestImage(5, 0));
     EXPECT_EQ(noRows.result, Success);
-    EXPECT_NE(noRows.pixelHandle, nullptr);
+    EXPECT_TRUE(noRows.pixelsSet);
     EXPECT_TRUE(noRows.pixels.empty());
     EXPECT_TRUE(progressCalls.empty());
 
-    const Exported noColumns = Export(TestImage(0, 3));
+    const HostBitmap noColumns = Export(TestImage(0, 3));
     EXPECT_EQ(noColumns.result, Success);
-    EXPECT_EQ(LoadLe32(noColumns.header.data() + 20), 0u);
+    EXPECT_EQ(noColumns.Dib().ImageBytes(), 0u);
     EXPECT_EQ(progressCalls, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
 }
 

@@ -3,6 +3,7 @@
 // defined result codes, hand over bitmaps that match their headers, and never read or write
 // outside a buffer (the sanitizer build and the Win32 build under Wine run this too).
 #include "PicEncoder.h"
+#include "TestFiles.h"
 #include "ZitFormatCases.h"
 #include "zit/ZitHeader.h"
 
@@ -51,9 +52,9 @@ Outcome Exercise(const PluginLibrary& plugin, const std::string& path, const Byt
     EXPECT_EQ(bitmap.headerSet, bitmap.result == Success);
     EXPECT_EQ(bitmap.pixelsSet, bitmap.result == Success);
     if (bitmap.result == Success) {
-        const auto width = static_cast<std::int32_t>(LoadLe32(bitmap.header.data() + 4));
-        const auto height = static_cast<std::int32_t>(LoadLe32(bitmap.header.data() + 8));
-        EXPECT_EQ(LoadLe32(bitmap.header.data() + 20), ((3u * width + 3) & ~3u) * height);
+        const std::int32_t width = bitmap.Dib().Width();
+        const std::int32_t height = bitmap.Dib().Height();
+        EXPECT_EQ(bitmap.Dib().ImageBytes(), ((3u * width + 3) & ~3u) * height);
         // What the record reports is the picture handed over.
         if (outcome.info == Success) {
             EXPECT_EQ(std::int32_t{info.width}, width);

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "ZitFormatCases.h"
 
 #include <gtest/gtest.h>
@@ -66,19 +67,6 @@ TEST(Kobran, IsSupportedFromAHandleReadsOnFromItsPosition)
     EXPECT_EQ(Kobran().isSupported("x", 0xFFFF), 0);
 }
 
-void ExpectRecord(const PictureInfo& info, int width, int height, int depth)
-{
-    // The record is byte-packed: copy each field out before comparing by reference.
-    EXPECT_EQ(std::int32_t{info.left}, 0);
-    EXPECT_EQ(std::int32_t{info.top}, 0);
-    EXPECT_EQ(std::int32_t{info.width}, width);
-    EXPECT_EQ(std::int32_t{info.height}, height);
-    EXPECT_EQ(int{info.x_density}, 0);
-    EXPECT_EQ(int{info.y_density}, 0);
-    EXPECT_EQ(int{info.colorDepth}, depth);
-    EXPECT_EQ(HLOCAL{info.hInfo}, nullptr);
-}
-
 TEST(Kobran, GetPictureInfoReportsTheColourValueWidth)
 {
     const std::pair<int, int> depths[] = {
@@ -93,11 +81,11 @@ TEST(Kobran, GetPictureInfoReportsTheColourValueWidth)
         std::memset(&info, 0xCD, sizeof info);
         // The offset argument has no effect: the header is always the file's first bytes.
         EXPECT_EQ(Kobran().getPictureInfo(file.c_str(), 5, 0, &info), Success);
-        ExpectRecord(info, 64, 32, depth);
+        ExpectInfo(info, 64, 32, depth);
 
         std::memset(&info, 0xCD, sizeof info);
         EXPECT_EQ(Kobran().getPictureInfo(reinterpret_cast<const char*>(header.data()), 16, 1, &info), Success);
-        ExpectRecord(info, 64, 32, depth);
+        ExpectInfo(info, 64, 32, depth);
     }
 }
 
@@ -123,14 +111,14 @@ TEST(Kobran, GetPictureInfoFailsWhenThereIsNoHeaderToRead)
         PictureInfo info;
         std::memset(&info, 0xCD, sizeof info);
         EXPECT_EQ(Kobran().getPictureInfo(c.source, c.length, c.flags, &info), LoadFailed);
-        ExpectRecord(info, 0, 0, 0);
+        ExpectInfo(info, 0, 0, 0);
     }
     // Bytes in memory need not begin with "ZT" to be described.
     Bytes foreign = header;
     foreign[0] = 'Q';
     PictureInfo info{};
     EXPECT_EQ(Kobran().getPictureInfo(reinterpret_cast<const char*>(foreign.data()), 16, 1, &info), Success);
-    ExpectRecord(info, 64, 32, 32);
+    ExpectInfo(info, 64, 32, 32);
 }
 
 // The DIB of a 2 x 2 picture: bottom row first, blue green red, rows padded to 8 bytes.
@@ -157,7 +145,7 @@ TEST(Kobran, GetPictureDecodesEveryFormat)
             const HostBitmap bitmap = CallGetPicture(Kobran(), file.c_str(), 8);  // flag bits above 2 mean nothing
             ASSERT_EQ(bitmap.result, Success);
             ASSERT_EQ(bitmap.header.size(), 40u);
-            EXPECT_EQ(LoadLe32(bitmap.header.data() + 4), 2u);
+            EXPECT_EQ(bitmap.Dib().Width(), 2);
             EXPECT_EQ(bitmap.pixels, ExpectedBitmap(c.colors));
         }
     }

@@ -3,9 +3,10 @@
 // picture, load. Each rule is tested on both sides of its edge, through the plug-ins' exports,
 // and the cost of the largest files on each side is measured in a fresh process.
 #include "PicEncoder.h"
+#include "TestFiles.h"
 #include "ZitFormatCases.h"
+#include "host/PeakMemory.h"
 #include "zit/ZitHeader.h"
-#include "spi/PeakMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -87,8 +88,8 @@ void ExpectLoads(const PluginLibrary& plugin, const Case& c, bool infoReadsHeade
     // KOBRAN's GetPictureInfo reads the header alone and takes no memory for the picture.
     EXPECT_EQ(infoResult, c.loads || infoReadsHeaderOnly ? Success : LoadFailed);
     if (c.loads) {
-        EXPECT_EQ(std::int32_t{info.width}, static_cast<std::int32_t>(LoadLe32(bitmap.header.data() + 4)));
-        EXPECT_EQ(std::int32_t{info.height}, static_cast<std::int32_t>(LoadLe32(bitmap.header.data() + 8)));
+        EXPECT_EQ(std::int32_t{info.width}, bitmap.Dib().Width());
+        EXPECT_EQ(std::int32_t{info.height}, bitmap.Dib().Height());
     }
 }
 

@@ -1,6 +1,7 @@
 // Every entry point of both plug-ins reads the files the others read: a file that another
 // program holds open, and a path longer than 260 characters.
 #include "PicEncoder.h"
+#include "TestFiles.h"
 #include "ZitFormatCases.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +36,8 @@ void ExpectReadable(const PluginLibrary& plugin, const std::string& path, const 
     EXPECT_EQ(plugin.getPictureInfo(path.c_str(), 0, 0, &info), Success);
     const HostBitmap bitmap = CallGetPicture(plugin, path.c_str());
     ASSERT_EQ(bitmap.result, Success);
-    EXPECT_EQ(std::int32_t{info.width}, static_cast<std::int32_t>(LoadLe32(bitmap.header.data() + 4)));
-    EXPECT_EQ(std::int32_t{info.height}, static_cast<std::int32_t>(LoadLe32(bitmap.header.data() + 8)));
+    EXPECT_EQ(std::int32_t{info.width}, bitmap.Dib().Width());
+    EXPECT_EQ(std::int32_t{info.height}, bitmap.Dib().Height());
     EXPECT_EQ(bitmap.header, expected.header);
     EXPECT_EQ(bitmap.pixels, expected.pixels);
 }

@@ -7,8 +7,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <map>
-#include <memory>
 
 namespace {
 
@@ -46,70 +44,51 @@ void WriteAll(const std::string& path, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-void AppendLe(Bytes& bytes, int count, std::uint32_t value)
-{
-    for (int i = 0; i < count; ++i)
-        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void AppendLe16(Bytes& bytes, std::uint32_t value)
-{
-    AppendLe(bytes, 2, value);
-}
-
-void AppendLe32(Bytes& bytes, std::uint32_t value)
-{
-    AppendLe(bytes, 4, value);
-}
-
-void AppendBe16(Bytes& bytes, std::uint32_t value)
-{
-    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-    bytes.push_back(static_cast<std::uint8_t>(value));
-}
-
-std::uint32_t LoadLe32(const std::uint8_t* at)
-{
-    return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-}
-
 const PluginLibrary& Plugin(const std::string& name)
 {
-    static std::map<std::string, std::unique_ptr<PluginLibrary>> loaded;
-    auto& slot = loaded[name];
-    if (slot == nullptr) {
-        slot = std::make_unique<PluginLibrary>();
-        std::string error;
-        if (!slot->Open(name, error))
-            ADD_FAILURE() << error;
-    }
-    return *slot;
+    std::string error;
+    const PluginLibrary& plugin = OpenedPlugin(name, error);
+    if (!error.empty())
+        ADD_FAILURE() << error;
+    return plugin;
+}
+
+// The record is byte-packed: its fields are copied out before they are compared.
+void ExpectInfo(const PictureInfo& info, int width, int height, int depth)
+{
+    EXPECT_EQ(std::int32_t{info.left}, 0);
+    EXPECT_EQ(std::int32_t{info.top}, 0);
+    EXPECT_EQ(std::int32_t{info.width}, width);
+    EXPECT_EQ(std::int32_t{info.height}, height);
+    EXPECT_EQ(std::uint16_t{info.x_density}, 0);
+    EXPECT_EQ(std::uint16_t{info.y_density}, 0);
+    EXPECT_EQ(std::int16_t{info.colorDepth}, depth);
+    EXPECT_EQ(HLOCAL{info.hInfo}, nullptr);
 }
 
 HostBitmap CallGetPicture(const PluginLibrary& plugin, const char* source, unsigned flags,
                           ProgressCallback progress, std::intptr_t hostValue)
 {
-    HostBitmap bitmap;
-    HLOCAL header = nullptr;
-    HLOCAL pixels = nullptr;
-    bitmap.result = plugin.getPicture(source, 0, flags, &header, &pixels, progress, hostValue);
-    bitmap.headerSet = header != nullptr;
-    bitmap.pixelsSet = pixels != nullptr;
-    if (header != nullptr) {
-        const auto* bytes = static_cast<const std::uint8_t*>(LocalLock(header));
-        bitmap.header.assign(bytes, bytes + 40);
-        if (pixels != nullptr) {
-            const std::uint32_t size = LoadLe32(bytes + 20);
-            const auto* bits = static_cast<const std::uint8_t*>(LocalLock(pixels));
-            if (size > 0)
-                bitmap.pixels.assign(bits, bits + size);
+    BitmapBlocks bitmap;
+    const int result = plugin.getPicture(source, 0, flags, bitmap.HeaderOut(), bitmap.PixelsOut(), progress, hostValue);
+    return CopyHandedOver(result, bitmap);
+}
+
+HostBitmap CopyHandedOver(int result, BitmapBlocks& bitmap)
+{
+    HostBitmap copy;
+    copy.result = result;
+    copy.headerSet = bitmap.HasHeader();
+    copy.pixelsSet = bitmap.HasPixels();
+    if (copy.headerSet) {
+        const std::uint8_t* header = bitmap.HeaderBytes();
+        copy.header.assign(header, header + BitmapHeaderBytes);
+        const std::uint32_t size = DibHeader(header).ImageBytes();
+        if (copy.pixelsSet && size > 0) {
+            const std::uint8_t* bits = bitmap.PixelBytes();
+            copy.pixels.assign(bits, bits + size);
         }
     }
-    for (HLOCAL block : {header, pixels}) {
-        if (block != nullptr) {
-            LocalUnlock(block);
-            LocalFree(block);
-        }
-    }
-    return bitmap;
+    bitmap.Release();
+    return copy;
 }

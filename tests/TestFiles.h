@@ -1,14 +1,14 @@
-// Helpers the tests share: temporary files, little byte builders, and a host's view of a
-// plug-in module loaded from beside the test program.
+// Helpers the tests share: temporary files, and a host's view of a plug-in module loaded from
+// beside the test program. The byte builders are the fixtures' (Bytes.h).
 #pragma once
 
-#include "spi/PluginLibrary.h"
+#include "Bytes.h"
+#include "host/Bitmap.h"
+#include "host/PluginLibrary.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-using Bytes = std::vector<std::uint8_t>;
 
 // A file in the temporary folder holding `bytes`, removed when the object goes.
 class TempFile {
@@ -29,13 +29,12 @@ std::string FreshTempPath(const std::string& suffix = ".bin");
 Bytes ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const Bytes& bytes);
 
-void AppendLe16(Bytes& bytes, std::uint32_t value);
-void AppendLe32(Bytes& bytes, std::uint32_t value);
-void AppendBe16(Bytes& bytes, std::uint32_t value);
-void AppendLe(Bytes& bytes, int count, std::uint32_t value);
-
-// The plug-in module `name` ("KOBRAN.spi"), loaded once for the whole run.
+// The plug-in module `name` ("KOBRAN.spi"), loaded once for the whole run; a module that does
+// not load fails the test that asks for it.
 const PluginLibrary& Plugin(const std::string& name);
+
+// Every field of the record that GetPictureInfo fills, the ones the pictures never use as 0.
+void ExpectInfo(const PictureInfo& info, int width, int height, int depth);
 
 // What GetPicture handed over, copied out of the host blocks (which are then freed).
 struct HostBitmap {
@@ -44,9 +43,14 @@ struct HostBitmap {
     bool pixelsSet = false;
     Bytes header;  // 40 bytes when set
     Bytes pixels;  // biSizeImage bytes when set
+
+    // Only when the header was set.
+    DibHeader Dib() const { return DibHeader(header.data()); }
 };
 
 HostBitmap CallGetPicture(const PluginLibrary& plugin, const char* source, unsigned flags = 0,
                           ProgressCallback progress = nullptr, std::intptr_t hostValue = 0);
 
-std::uint32_t LoadLe32(const std::uint8_t* at);
+// What a call that answered `result` handed over in `bitmap`, copied out; the blocks are then
+// given back.
+HostBitmap CopyHandedOver(int result, BitmapBlocks& bitmap);

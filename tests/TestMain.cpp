@@ -1,6 +1,6 @@
 // The suite's main: GoogleTest's, after the one command line on which the program measures a
-// plug-in call in a fresh process for a test that ran it again (see spi/PeakMemory.h).
-#include "spi/PeakMemory.h"
+// plug-in call in a fresh process for a test that ran it again (see host/PeakMemory.h).
+#include "host/PeakMemory.h"
 
 #include <gtest/gtest.h>
 

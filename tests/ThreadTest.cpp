@@ -3,6 +3,7 @@
 // both formats through every entry point of both real modules, round after round, and each
 // answer must be the one a single thread gets.
 #include "PicEncoder.h"
+#include "TestFiles.h"
 #include "ZitFormatCases.h"
 #include "zit/ZitHeader.h"
 

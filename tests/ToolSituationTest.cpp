@@ -224,9 +224,9 @@ TEST(ToolSituationTest, DashDashAndDecimalNumbers)
     ASSERT_EQ(imported.status, 0) << imported.errors;
     const Bytes texture = ReadAll(space.Path("-t.zit"));
     ASSERT_GE(texture.size(), 16u);
-    EXPECT_EQ(texture[8] | texture[9] << 8, 100);
-    EXPECT_EQ(texture[10] | texture[11] << 8, 10);
-    EXPECT_EQ(LoadLe32(texture.data() + 12), 10u);
+    EXPECT_EQ(LoadU16Le(texture.data() + 8), 100);
+    EXPECT_EQ(LoadU16Le(texture.data() + 10), 10);
+    EXPECT_EQ(LoadU32Le(texture.data() + 12), 10u);
 }
 
 }  // namespace

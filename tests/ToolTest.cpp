@@ -153,7 +153,7 @@ TEST(ZitToolTest, ImportScalesAndStoresTheExtraValue)
     std::remove(texture.c_str());
     std::remove(exported.c_str());
     ASSERT_GE(file.size(), 16u);
-    EXPECT_EQ(LoadLe32(file.data() + 12), 0xDEADBEEFu);
+    EXPECT_EQ(LoadU32Le(file.data() + 12), 0xDEADBEEFu);
     // Nearest sampling: columns 0, 0, 1, 1 and rows 0, 0, 1.
     const std::vector<std::uint32_t> expected = {0xFF000001, 0xFF000001, 0xFF000002, 0xFF000002,
                                                  0xFF000001, 0xFF000001, 0xFF000002, 0xFF000002,

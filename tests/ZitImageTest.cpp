@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "ZitFormatCases.h"
 #include "zit/ZitImage.h"
 

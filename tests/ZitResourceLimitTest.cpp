@@ -2,6 +2,7 @@
 // every such picture (no 32-bit bitmap holds it) at once and without taking memory for it: the
 // pixel block of a 4-bit picture still fits a signed 32-bit size (0x7FFF0000 bytes) and is
 // obtained zeroed, so its pages cost nothing until the file's bytes land in them.
+#include "TestFiles.h"
 #include "ZitFormatCases.h"
 
 #include <chrono>

@@ -1,8 +1,8 @@
 // spihost: a stand-in for the image viewer. It drives import plug-ins exactly as a viewer
 // does and writes what they hand over as BMP files, or (in native builds) as PNG files.
+#include "host/Bitmap.h"
+#include "host/PluginLibrary.h"
 #include "platform/FileReplacement.h"
-#include "spi/PluginLibrary.h"
-#include "tools/common/OutputFile.h"
 #include "tools/common/CommandLine.h"
 
 #ifdef SPIHOST_PNG
@@ -113,44 +113,6 @@ int WINAPI ShowProgress(int row, int lastRow, std::intptr_t)
     return 0;
 }
 
-// Blocks handed over by a plug-in, locked, and freed by the host when done.
-class HostBlock {
-public:
-    HostBlock() = default;
-    HostBlock(const HostBlock&) = delete;
-    HostBlock& operator=(const HostBlock&) = delete;
-    ~HostBlock()
-    {
-        if (handle != nullptr) {
-            LocalUnlock(handle);
-            LocalFree(handle);
-        }
-    }
-    HLOCAL handle = nullptr;
-    const std::uint8_t* Bytes() const { return static_cast<const std::uint8_t*>(LocalLock(handle)); }
-};
-
-std::uint32_t LoadLe32(const std::uint8_t* at)
-{
-    return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-}
-
-void StoreLe(std::uint8_t* at, int count, std::uint32_t value)
-{
-    for (int i = 0; i < count; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// A BITMAPFILEHEADER, then the two blocks exactly as the plug-in handed them over.
-bool WriteBmp(const std::string& path, const std::uint8_t* header, const std::uint8_t* pixels,
-              std::uint32_t pixelBytes, std::string& error)
-{
-    std::uint8_t fileHeader[14] = {'B', 'M'};
-    StoreLe(fileHeader + 2, 4, 14 + 40 + pixelBytes);
-    StoreLe(fileHeader + 10, 4, 14 + 40);
-    return WriteOutputFile(path, {{fileHeader, sizeof fileHeader}, {header, 40}, {pixels, pixelBytes}}, error);
-}
-
 // The file's first bytes, for IsSupported; an empty error when they were read.
 std::vector<char> ReadFirstBytes(const std::string& file, std::string& error)
 {
@@ -184,10 +146,10 @@ PluginLibrary* FindPlugin(const std::string& file, const std::vector<std::unique
 
 // Neither format can show a picture of no pixels (PNG has no such picture, and a BMP of none
 // shows nothing), so both refuse it alike; the plug-in did its part.
-bool HasPixels(const std::uint8_t* header, std::string& error)
+bool HasPixels(const DibHeader& header, std::string& error)
 {
-    const auto width = static_cast<std::int32_t>(LoadLe32(header + 4));
-    const auto height = static_cast<std::int32_t>(LoadLe32(header + 8));
+    const std::int32_t width = header.Width();
+    const std::int32_t height = header.Height();
     if (width > 0 && height != 0)
         return true;
     error = "the picture has no pixels (" + std::to_string(width) + " x " + std::to_string(height) +
@@ -198,15 +160,16 @@ bool HasPixels(const std::uint8_t* header, std::string& error)
 #ifdef SPIHOST_PNG
 // The handed-over bitmap (24 bits, rows bottom-up and padded to 4 bytes, blue first) as a PNG
 // of RGB rows from the top down.
-bool WriteBitmapPng(const std::string& path, const std::uint8_t* header, const std::uint8_t* pixels,
-                    std::uint32_t pixelBytes, std::string& error)
+bool WriteBitmapPng(const std::string& path, BitmapBlocks& bitmap, std::string& error)
 {
-    const auto width = static_cast<std::int32_t>(LoadLe32(header + 4));
-    const auto height = static_cast<std::int32_t>(LoadLe32(header + 8));
-    const int bitCount = header[14] | (header[15] << 8);
+    const DibHeader header = bitmap.Header();
+    const std::int32_t width = header.Width();
+    const std::int32_t height = header.Height();
     const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
-    const std::int64_t stride = (static_cast<std::int64_t>(width) * 3 + 3) / 4 * 4;
-    if (bitCount != 24 || width <= 0 || rows == 0 || stride * rows > pixelBytes) {
+    const std::int64_t stride = header.Stride();
+    const std::uint8_t* pixels = bitmap.PixelBytes();
+    if (header.BitCount() != 24 || width <= 0 || rows == 0 || stride * rows > header.ImageBytes() ||
+        pixels == nullptr) {
         error = "the plug-in handed over a bitmap that is not 24 bits or does not fit its block";
         return false;
     }
@@ -225,16 +188,15 @@ bool WriteBitmapPng(const std::string& path, const std::uint8_t* header, const s
 }
 #endif
 
-bool WritePicture(const std::string& path, bool png, const std::uint8_t* header, const std::uint8_t* pixels,
-                  std::uint32_t pixelBytes, std::string& error)
+bool WritePicture(const std::string& path, bool png, BitmapBlocks& bitmap, std::string& error)
 {
 #ifdef SPIHOST_PNG
     if (png)
-        return WriteBitmapPng(path, header, pixels, pixelBytes, error);
+        return WriteBitmapPng(path, bitmap, error);
 #else
     (void)png;
 #endif
-    return WriteBmp(path, header, pixels, pixelBytes, error);
+    return WriteBmp(path, bitmap, error);
 }
 
 std::string OutputName(const std::string& file, const std::string& outputDirectory, bool png)
@@ -267,18 +229,15 @@ bool ConvertFile(const CLI::App& app, const std::string& file,
     std::printf("%s: %s, %d x %d, %d bits\n", file.c_str(), plugin->Info(3).c_str(), info.width, info.height,
                 info.colorDepth);
 
-    HostBlock header;
-    HostBlock pixels;
+    BitmapBlocks bitmap;
     const ProgressCallback progress = isatty(fileno(stderr)) ? ShowProgress : nullptr;
-    const int result = plugin->getPicture(file.c_str(), 0, 0, &header.handle, &pixels.handle, progress, 0);
+    const int result = plugin->getPicture(file.c_str(), 0, 0, bitmap.HeaderOut(), bitmap.PixelsOut(), progress, 0);
     if (result != Success) {
         Complain(app, file + ": GetPicture of " + BaseName(plugin->Path()) + " returned " + std::to_string(result) +
                           " (" + ResultMeaning(result) + ")");
         return false;
     }
-    const std::uint8_t* headerBytes = header.Bytes();
-    const std::uint32_t pixelBytes = LoadLe32(headerBytes + 20);
-    if (!HasPixels(headerBytes, error) || !WritePicture(output, png, headerBytes, pixels.Bytes(), pixelBytes, error)) {
+    if (!HasPixels(bitmap.Header(), error) || !WritePicture(output, png, bitmap, error)) {
         Complain(app, file + ": " + error);
         return false;
     }

@@ -6,7 +6,8 @@
 
 #ifdef __linux__
 
-#include "spi/PluginLibrary.h"
+#include "host/Bitmap.h"
+#include "host/PluginLibrary.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,12 +64,10 @@ inline int PrintPeakOfGetPicture(const char* module, const char* path)
     if (!plugin.Open(module, error) || !ResetPeakMemory())
         return 1;
     const double before = StatusBytes("VmRSS");
-    HLOCAL header = nullptr;
-    HLOCAL bits = nullptr;
-    const int result = plugin.getPicture(path, 0, 0, &header, &bits, nullptr, 0);
+    BitmapBlocks bitmap;
+    const int result = plugin.getPicture(path, 0, 0, bitmap.HeaderOut(), bitmap.PixelsOut(), nullptr, 0);
     const double peak = StatusBytes("VmHWM");
-    LocalFree(header);
-    LocalFree(bits);
+    bitmap.Release();
     if (before < 0 || peak < 0)
         return 1;
     std::printf("%d %.0f\n", result, peak - before);
