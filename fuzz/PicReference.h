@@ -3,6 +3,7 @@
 // targets can check the decoder's every byte, not only that it stays in its buffers.
 #pragma once
 
+#include "image/ByteOrder.h"
 #include "pic/PicDecoder.h"
 
 #include <cstddef>
@@ -42,8 +43,8 @@ public:
     {
         if (size < 96)
             return false;
-        width = data[92] << 8 | data[93];
-        height = data[94] << 8 | data[95];
+        width = LoadU16Be(data + 92);
+        height = LoadU16Be(data + 94);
         return true;
     }
 

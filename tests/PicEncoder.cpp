@@ -1,5 +1,7 @@
 #include "PicEncoder.h"
 
+#include "image/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -9,8 +11,8 @@ namespace {
 
 void AppendBe16Bytes(Bytes& bytes, unsigned value)
 {
-    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-    bytes.push_back(static_cast<std::uint8_t>(value));
+    bytes.resize(bytes.size() + 2);
+    StoreBe(bytes.data() + bytes.size() - 2, 2, value);
 }
 
 // The channel values of one scan line for one packet, in mask-bit order.
@@ -82,19 +84,14 @@ PicPicture PatternPicture(int width, int height, std::uint32_t seed)
 Bytes PicHeaderFor(int width, int height)
 {
     Bytes bytes(104, 0);
-    const std::uint8_t magic[4] = {0x53, 0x80, 0xF6, 0x34};
-    std::memcpy(bytes.data(), magic, 4);
-    const std::uint8_t version[4] = {0x40, 0x6D, 0x70, 0xA4};  // 3.71 as a big-endian float
-    std::memcpy(bytes.data() + 4, version, 4);
+    StoreBe(bytes.data(), 4, 0x5380F634);
+    StoreBe(bytes.data() + 4, 4, 0x406D70A4);  // 3.71 as a big-endian float
     const char comment[] = "made by the tests";
     std::memcpy(bytes.data() + 8, comment, sizeof comment - 1);
     std::memcpy(bytes.data() + 88, "PICT", 4);
-    bytes[92] = static_cast<std::uint8_t>(width >> 8);
-    bytes[93] = static_cast<std::uint8_t>(width);
-    bytes[94] = static_cast<std::uint8_t>(height >> 8);
-    bytes[95] = static_cast<std::uint8_t>(height);
-    const std::uint8_t ratio[4] = {0x3F, 0x80, 0x00, 0x00};  // 1.0
-    std::memcpy(bytes.data() + 96, ratio, 4);
+    StoreBe(bytes.data() + 92, 2, static_cast<std::uint32_t>(width));
+    StoreBe(bytes.data() + 94, 2, static_cast<std::uint32_t>(height));
+    StoreBe(bytes.data() + 96, 4, 0x3F800000);  // 1.0
     bytes[101] = 3;  // both fields: a full frame
     return bytes;
 }
