@@ -3,12 +3,16 @@
 // Read-only: the writing operations are there and do nothing.
 #pragma once
 
-#include "image/ByteOrder.h"
 #include "image/Image.h"
 #include "pic/PicDecoder.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+// GetPixel reads a stored triplet as a little-endian word; every build is little-endian.
+static_assert(std::endian::native == std::endian::little);
 
 class PicImage;
 
@@ -92,8 +96,15 @@ inline std::uint32_t PicPixels::GetPixel(int x, int y, int) const
     const std::uint8_t* rgb = row + 3 * static_cast<std::size_t>(x);
     const std::uint32_t alpha = row[3 * columns + static_cast<std::size_t>(x)];
     // One load for the triplet: its fourth byte (the next red, or the row's first alpha byte
-    // after the last triplet) lies inside the row and is dropped.
-    return alpha << 24 | LoadU32Be(rgb) >> 8;
+    // after the last triplet) lies inside the row and is dropped. Byte-reversed (a form
+    // compilers turn into one instruction), red, green and blue land in bits 16 to 23, 8 to 15
+    // and 0 to 7. The byte-order header's loads go byte by byte, which the compilers do not
+    // merge into this one load, and this loop runs once a pixel of every picture.
+    std::uint32_t stored;
+    std::memcpy(&stored, rgb, 4);
+    const std::uint32_t reversed =
+        stored >> 24 | (stored >> 8 & 0xFF00) | (stored << 8 & 0xFF0000) | stored << 24;
+    return alpha << 24 | reversed >> 8;
 }
 
 // Defined here so that anything made for this final class inlines it.
