@@ -228,15 +228,16 @@ void BaselineOf(benchmark::State& state, std::size_t index)
     TimeBaseline(state, [&path](BitmapBlocks& bitmap) { return Baseline(path, bitmap); }, Pixels);
 }
 
-void GetPictureInfoOfPic(benchmark::State& state)
+// What a viewer pays per file of a folder it lists: the header and the packet list read, the
+// scan lines never touched.
+void GetPictureInfoOf(benchmark::State& state, std::size_t index)
 {
-    const std::string& path = PicPath(3);
+    const std::string& path = PicPath(index);
     for (auto _ : state) {
         PictureInfo info{};
-        if (Desmol().getPictureInfo(path.c_str(), 0, 0, &info) != 0)
+        if (Desmol().getPictureInfo(path.c_str(), 0, 0, &info) != 0 || info.width != Side)
             state.SkipWithError("GetPictureInfo failed");
     }
-    CountPixels(state, Pixels);
 }
 
 void IsSupportedOfBytes(benchmark::State& state)
@@ -258,8 +259,11 @@ void IsSupportedOfBytes(benchmark::State& state)
         benchmark::RegisterBenchmark(("DESMOL/stb_image/" + file).c_str(), BaselineOf<StbPath>, i)
             ->Unit(benchmark::kMillisecond)->UseRealTime();
     }
-    benchmark::RegisterBenchmark("DESMOL/GetPictureInfo/rle-RGBA", GetPictureInfoOfPic)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (const std::size_t i : {std::size_t{0}, std::size_t{3}}) {
+        benchmark::RegisterBenchmark(("DESMOL/GetPictureInfo/" + std::string(files[i].name)).c_str(),
+                                     GetPictureInfoOf, i)
+            ->Unit(benchmark::kMicrosecond)->UseRealTime();
+    }
     benchmark::RegisterBenchmark("DESMOL/IsSupported", IsSupportedOfBytes);
     return true;
 }();

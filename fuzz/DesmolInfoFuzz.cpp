@@ -1,9 +1,13 @@
 // The format test and picture information of DESMOL: IsSupported on the input in memory and on
-// a file handle, GetPictureInfo from a file (checked against a plain reading of the file) and
-// from memory, and GetPicture from memory. The input's last byte chooses the nonzero
+// a file handle, GetPictureInfo from a file (checked against a plain reading of the file and
+// against what PicImage::Load makes of it) and from memory, and GetPicture from memory. The input's last byte chooses the nonzero
 // input-kind bits of the memory calls.
 #include "fuzz/ExportFuzz.h"
 #include "fuzz/PicReference.h"
+#include "pic/PicImage.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -34,6 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PicReference reference(data, size);
     info = PictureInfo{};
     const int result = GetPictureInfo(path, 0, 0, &info);
+    // GetPictureInfo reads the header and packet list alone: it must still answer what Load finds.
+    PicImage image;
+    const bool loaded = image.Load(path) != 0;
+    Require((result == Success) == loaded, "GetPictureInfo and Load disagree on whether the file loads");
+    Require(info.width == image.Width() && info.height == image.Height() &&
+                info.colorDepth == (loaded ? image.ColorBits() : 0),
+            "GetPictureInfo and Load disagree on the picture");
     if (!reference.Loads()) {
         Require(result == LoadFailed && Empty(info), "GetPictureInfo described a file that does not load");
         return 0;

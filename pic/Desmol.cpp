@@ -4,7 +4,6 @@
 #include "spi/Frame.h"
 
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -37,9 +36,12 @@ SPI_EXPORT int WINAPI IsSupported(const char*, std::uintptr_t fileOrBytes)
     return IsPicMagic(magic) ? 1 : 0;
 }
 
-// The whole picture is loaded to learn its size and depth. Pictures in memory are refused,
-// as GetPicture refuses them (2); a file that does not load answers 6, not success, with
-// every field of the record 0.
+// A viewer asks before every picture and for every file of a folder it lists, so only the
+// header and the packet list are read: they alone decide whether Load takes the file (its scan
+// lines never refuse it), and they give the size and the depth. Pictures in memory are refused,
+// as GetPicture refuses them (2); a file that does not load answers 6, not success, with every
+// field of the record 0. Only a picture whose memory cannot be had is described here and then
+// refused by GetPicture.
 SPI_EXPORT int WINAPI GetPictureInfo(const char* source, std::intptr_t, unsigned flags, PictureInfo* info)
 {
     if (info == nullptr)
@@ -49,14 +51,12 @@ SPI_EXPORT int WINAPI GetPictureInfo(const char* source, std::intptr_t, unsigned
         return UnsupportedInput;
     if (source == nullptr)
         return LoadFailed;
-    auto* image = new (std::nothrow) PicImage();
-    if (image == nullptr)
-        return OutOfMemory;
-    const bool loaded = image->Load(source) != 0;
-    if (loaded)
-        FillPictureInfo(*info, image->Width(), image->Height(), image->ColorBits());
-    delete image;
-    return loaded ? Success : LoadFailed;
+    PicImage image;
+    PicLayout layout;
+    if (image.ReadLayout(source, layout) == 0)
+        return LoadFailed;
+    FillPictureInfo(*info, layout.header.width, layout.header.height, layout.PixelBits());
+    return Success;
 }
 
 SPI_EXPORT int WINAPI GetPicture(const char* source, std::intptr_t, unsigned flags, HLOCAL* header, HLOCAL* pixels,

@@ -2,7 +2,7 @@
 // lines, decoded into rows of red, green, blue triplets followed by the row's alpha bytes.
 #pragma once
 
-#include "pic/ByteReader.h"
+#include "image/ByteReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,12 +56,35 @@ bool PicFileCanHoldPicture(const PicHeader& header, std::int64_t fileBytes);
 // width x height x 4, when that (and so the 24-bit bitmap made from it) fits a signed 32-bit size.
 bool PicPixelBytes(int width, int height, std::int32_t& bytes);
 
-// Decodes the packet list at `source` and the scan lines behind it into `destination`, which
-// holds width x height x 4 bytes. Every destination byte is written: channels that no packet
-// carries, and whatever lies beyond scan-line data that ends early, become 0. Reads stay
-// within the sourceSize bytes. The number of packets minus one, or -1 for a refused list.
+// What a PIC file is, as far as its header and packet list tell.
+struct PicLayout {
+    PicHeader header;
+    PicPacketList packets;
+    std::int32_t pixelBytes = 0;  // the decoded picture's buffer
+
+    // Where the scan lines begin: right after the last descriptor.
+    std::size_t ScanLinesAt() const { return PicHeaderBytes + 4 * static_cast<std::size_t>(packets.count); }
+
+    // Depth follows the alpha channel, wherever a packet carries it.
+    int ColorKind() const { return packets.CarriesAlpha() ? 8 : 0; }
+    int PixelBits() const { return packets.CarriesAlpha() ? 32 : 24; }
+};
+
+// The most bytes the header and the packet list can take: a list reaching further is refused.
+constexpr int PicLayoutMostBytes = PicHeaderBytes + 4 * PicMaxPackets;
+
+// Reads the header and packet list from `bytes`, the file's first bytes (all of them, or at
+// least its first PicLayoutMostBytes), and says whether a file of `fileBytes` bytes loads as
+// that picture: the one decision of Load and GetPictureInfo alike. The scan lines have no say
+// in it: the decoder takes whatever they hold, and what they lack is 0.
+bool ReadPicLayout(const std::uint8_t* bytes, std::size_t size, std::int64_t fileBytes, PicLayout& layout);
+
+// Decodes the scan lines (the `size` bytes at `scanLines`, just past the packet list) of a
+// picture of `packets` into `destination`, which holds width x height x 4 bytes. Every
+// destination byte is written: channels that no packet carries, and whatever lies beyond
+// scan-line data that end early, become 0. Reads stay within the `size` bytes.
 // A destination that already holds only zeros (a fresh AllocBlock) may say so: the bytes that
 // would become 0 are then left as they are, and the pages that nothing else writes (the alpha
 // bytes of a file without alpha) are never touched.
-int DecodePackets(std::uint8_t* destination, const std::uint8_t* source, std::size_t sourceSize, int width,
-                  int height, bool destinationZeroed = false);
+void DecodePackets(std::uint8_t* destination, const PicPacketList& packets, const std::uint8_t* scanLines,
+                   std::size_t size, int width, int height, bool destinationZeroed = false);

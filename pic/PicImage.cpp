@@ -1,6 +1,6 @@
 #include "pic/PicImage.h"
 
-#include "pic/PicDecoder.h"
+#include <algorithm>
 
 PicImage::~PicImage()
 {
@@ -34,30 +34,36 @@ int PicImage::Load(const char* path)
     return 1;
 }
 
+int PicImage::ReadLayout(const char* path, PicLayout& layout)
+{
+    if (OpenRead(path) == 0)
+        return 0;
+    const int fileSize = FileSize();
+    // Load refuses the same short files, and reads these bytes as the start of the whole file:
+    // a file that reads at all reads on to the end it announced.
+    std::uint8_t start[PicLayoutMostBytes];
+    const int count = std::min(fileSize, PicLayoutMostBytes);
+    const bool read = fileSize >= PicHeaderBytes && ReadBlock(start, count) != 0;
+    CloseFile();
+    return read && ReadPicLayout(start, static_cast<std::size_t>(count), fileSize, layout) ? 1 : 0;
+}
+
 bool PicImage::DecodePicture(int fileSize)
 {
-    ByteReader reader(fileBuffer, static_cast<std::size_t>(fileSize));
-    PicHeader header;
-    PicPacketList packets;
-    std::int32_t pixelBytes = 0;
-    // The packet list is checked before the pixel buffer is allocated; so is the size, and so
-    // is whether the file could stand for a picture that large.
-    if (!ReadPicHeader(reader, header) || !ReadPacketList(reader, packets) ||
-        !PicFileCanHoldPicture(header, fileSize) || !PicPixelBytes(header.width, header.height, pixelBytes))
+    PicLayout layout;
+    if (!ReadPicLayout(fileBuffer, static_cast<std::size_t>(fileSize), fileSize, layout))
         return false;
-    pixelBuffer = static_cast<std::uint8_t*>(AllocBlock(pixelBytes));
+    pixelBuffer = static_cast<std::uint8_t*>(AllocBlock(layout.pixelBytes));
     if (pixelBuffer == nullptr)
         return false;
-    const auto scanLines = static_cast<std::size_t>(fileSize - PicHeaderBytes);
+    const std::size_t scanLinesAt = layout.ScanLinesAt();
     // AllocBlock hands out zeroed blocks: what the file leaves 0 need not be written.
-    if (DecodePackets(pixelBuffer, fileBuffer + PicHeaderBytes, scanLines, header.width, header.height, true) < 0)
-        return false;
-    pictureWidth = header.width;
-    pictureHeight = header.height;
-    // Depth follows the alpha channel, wherever a packet carries it.
-    const bool alpha = packets.CarriesAlpha();
-    pictureColorKind = alpha ? 8 : 0;
-    pictureBits = alpha ? 32 : 24;
+    DecodePackets(pixelBuffer, layout.packets, fileBuffer + scanLinesAt, static_cast<std::size_t>(fileSize) - scanLinesAt,
+                  layout.header.width, layout.header.height, true);
+    pictureWidth = layout.header.width;
+    pictureHeight = layout.header.height;
+    pictureColorKind = layout.ColorKind();
+    pictureBits = layout.PixelBits();
     return true;
 }
 

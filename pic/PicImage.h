@@ -4,11 +4,15 @@
 #pragma once
 
 #include "image/Image.h"
+#include "pic/PicDecoder.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+// GetPixel reads a stored triplet as a little-endian word; every build is little-endian.
+static_assert(std::endian::native == std::endian::little);
 
 class PicImage;
 
@@ -35,6 +39,10 @@ public:
 
     int Create(int, int, int, int, int, int, int, int) override { return 0; }
     int Load(const char* path) override;
+    // The header and packet list of the file at `path`, read and judged as Load reads and
+    // judges them, without its scan lines: 1 exactly when Load would succeed, memory allowing.
+    // The image itself is left as it was.
+    int ReadLayout(const char* path, PicLayout& layout);
     int Save(const char*) override { return 0; }
     std::uint32_t GetPixel(int x, int y, int raw) const override;
     void SetPixel(int, int, std::uint32_t, int) override {}
@@ -87,20 +95,16 @@ inline std::uint32_t PicPixels::GetPixel(int x, int y, int) const
     const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * columns * 4;
     const std::uint8_t* rgb = row + 3 * static_cast<std::size_t>(x);
     const std::uint32_t alpha = row[3 * columns + static_cast<std::size_t>(x)];
-    if constexpr (std::endian::native == std::endian::little) {
-        // One load for the triplet: its fourth byte (the next red, or the row's first alpha
-        // byte after the last triplet) lies inside the row and is dropped. Byte-reversed (a
-        // form compilers turn into one instruction), red, green and blue land in bits 16 to
-        // 23, 8 to 15 and 0 to 7.
-        std::uint32_t stored;
-        std::memcpy(&stored, rgb, 4);
-        const std::uint32_t reversed =
-            stored >> 24 | (stored >> 8 & 0xFF00) | (stored << 8 & 0xFF0000) | stored << 24;
-        return alpha << 24 | reversed >> 8;
-    } else {
-        return alpha << 24 | static_cast<std::uint32_t>(rgb[0]) << 16 | static_cast<std::uint32_t>(rgb[1]) << 8 |
-               rgb[2];
-    }
+    // One load for the triplet: its fourth byte (the next red, or the row's first alpha byte
+    // after the last triplet) lies inside the row and is dropped. Byte-reversed (a form
+    // compilers turn into one instruction), red, green and blue land in bits 16 to 23, 8 to 15
+    // and 0 to 7. The byte-order header's loads go byte by byte, which the compilers do not
+    // merge into this one load, and this loop runs once a pixel of every picture.
+    std::uint32_t stored;
+    std::memcpy(&stored, rgb, 4);
+    const std::uint32_t reversed =
+        stored >> 24 | (stored >> 8 & 0xFF00) | (stored << 8 & 0xFF0000) | stored << 24;
+    return alpha << 24 | reversed >> 8;
 }
 
 // Defined here so that anything made for this final class inlines it.

@@ -3,6 +3,7 @@
 // defined result codes, hand over bitmaps that match their headers, and never read or write
 // outside a buffer (the sanitizer build and the Win32 build under Wine run this too).
 #include "PicEncoder.h"
+#include "PicInfoAgreement.h"
 #include "TestFiles.h"
 #include "ZitFormatCases.h"
 #include "zit/ZitHeader.h"
@@ -212,6 +213,7 @@ TEST(HostileFiles, NamedPicCases)
         const Outcome outcome = Exercise(Plugin("DESMOL.spi"), path, c.file);
         EXPECT_EQ(outcome.info, c.picture);
         EXPECT_EQ(outcome.picture, c.picture);
+        ExpectPicInfoAgreesWithLoad(path);
     }
     std::remove(path.c_str());
 }
@@ -235,6 +237,8 @@ TEST(HostileFiles, MutationsOfGoodFilesThroughBothPlugins)
         const PluginLibrary& other = Plugin(pic ? "KOBRAN.spi" : "DESMOL.spi");
         for (const Bytes& file : Mutations(seeds[s], static_cast<std::uint32_t>(s) * 7919u)) {
             Exercise(own, path, file);
+            if (pic)
+                ExpectPicInfoAgreesWithLoad(path);
             // A host asks the other plug-in too, and goes no further when it says no.
             if (other.isSupported(path.c_str(), reinterpret_cast<std::uintptr_t>(HostBuffer(file).data())) != 0)
                 Exercise(other, path, file);

@@ -50,25 +50,34 @@ struct Decoded {
     Bytes pixels;
 };
 
-// The source sits in a buffer of exactly its size, so a read past it is a sanitizer report.
-// It is decoded twice: into a buffer of Unwritten bytes, and into a zeroed buffer the decoder
-// is told about (as PicImage tells it of a fresh AllocBlock). Both must hold the same picture.
+// The packet list and the scan lines behind it, each in a buffer of exactly its size, so a read
+// past either is a sanitizer report. The result is the number of packets minus one, or -1 for
+// a refused list. The scan lines are decoded twice: into a buffer of Unwritten bytes, and into
+// a zeroed buffer the decoder is told about (as PicImage tells it of a fresh AllocBlock). Both
+// must hold the same picture.
 Decoded Decode(const Bytes& source, int width, int height)
 {
     Decoded decoded;
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     decoded.pixels.assign(size, Unwritten);
-    const Bytes exact(source);
-    decoded.result = DecodePackets(decoded.pixels.data(), exact.data(), exact.size(), width, height);
-    Bytes zeroed(size, 0);
-    EXPECT_EQ(DecodePackets(zeroed.data(), exact.data(), exact.size(), width, height, true), decoded.result);
-    if (decoded.result >= 0) {
-        EXPECT_EQ(zeroed, decoded.pixels) << "decoded into a zeroed buffer";
+    const std::size_t mostListBytes = std::min<std::size_t>(source.size(), 4 * PicMaxPackets);
+    const Bytes listBytes(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(mostListBytes));
+    ByteReader reader(listBytes.data(), listBytes.size());
+    PicPacketList list;
+    if (!ReadPacketList(reader, list)) {
+        decoded.result = -1;
+        return decoded;
     }
+    decoded.result = list.count - 1;
+    const Bytes scanLines(source.begin() + 4 * list.count, source.end());
+    DecodePackets(decoded.pixels.data(), list, scanLines.data(), scanLines.size(), width, height);
+    Bytes zeroed(size, 0);
+    DecodePackets(zeroed.data(), list, scanLines.data(), scanLines.size(), width, height, true);
+    EXPECT_EQ(zeroed, decoded.pixels) << "decoded into a zeroed buffer";
     return decoded;
 }
 
-// The scan lines and packet list of an encoded file: what DecodePackets reads.
+// The packet list and scan lines of an encoded file.
 Bytes AfterHeader(const Bytes& file)
 {
     return Bytes(file.begin() + PicHeaderBytes, file.end());

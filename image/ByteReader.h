@@ -1,6 +1,8 @@
-// The one way PIC bytes are read: every read is checked against what is left, so nothing a
+// The one way file bytes are read: every read is checked against what is left, so nothing a
 // file says can move a read outside its buffer.
 #pragma once
+
+#include "image/ByteOrder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,17 +14,18 @@ public:
     // 0 past the end, and the reader remembers the overrun.
     std::uint8_t ReadU8()
     {
-        if (position >= size) {
-            overrun = true;
-            return 0;
-        }
-        return data[position++];
+        const std::uint8_t* at = nullptr;
+        return Take(1, at) ? *at : 0;
     }
 
+    // 0 when fewer than two bytes are left; what is left is then consumed.
     std::uint16_t ReadU16Be()
     {
-        const std::uint16_t high = ReadU8();
-        return static_cast<std::uint16_t>((high << 8) | ReadU8());
+        const std::uint8_t* at = nullptr;
+        if (Take(2, at))
+            return LoadU16Be(at);
+        position = size;
+        return 0;
     }
 
     // The next `count` bytes, or false (nothing consumed) when fewer are left.
