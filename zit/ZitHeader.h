@@ -31,11 +31,11 @@ struct ZitHeader {
     static ZitHeader Parse(const std::uint8_t* bytes);
     void Store(std::uint8_t* bytes) const;
 
-    int BytesPerColor() const { return format & 0x000F; }
-    int ColorKind() const { return (format & 0x00F0) >> 4; }
-    int PixelBits() const { return (format & 0x3F00) >> 8; }
-    bool IsPalettized() const { return (format & 0xC000) == 0x8000; }
-    bool HasMipmaps() const { return (flags & ZitMipmapFlag) != 0; }
+    constexpr int BytesPerColor() const { return format & 0x000F; }
+    constexpr int ColorKind() const { return (format & 0x00F0) >> 4; }
+    constexpr int PixelBits() const { return (format & 0x3F00) >> 8; }
+    constexpr bool IsPalettized() const { return (format & 0xC000) == 0x8000; }
+    constexpr bool HasMipmaps() const { return (flags & ZitMipmapFlag) != 0; }
 
     // Header, palette counted from paletteCount whether or not the format has one, pixel block.
     std::int64_t TotalSize() const;

@@ -2,6 +2,7 @@
 
 #include "image/ByteOrder.h"
 #include "image/ColorCodec.h"
+#include "zit/ZitFormats.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,33 +32,14 @@ ZitImage::~ZitImage()
 
 int ZitImage::SelectFormat(int colorBits, int colorKind, int paletteCount, int indexBits)
 {
-    if (paletteCount == 0) {
-        switch (colorBits) {
-        case 8: return 0x0801;
-        case 16:
-            if (colorKind == RGB565) return 0x1002;
-            if (colorKind == ARGB1555) return 0x1012;
-            if (colorKind == ARGB4444) return 0x1042;
-            break;
-        case 24: return 0x1803;
-        case 32: return 0x2084;
-        default: break;
-        }
-    } else if (indexBits == 8) {
-        switch (colorBits) {
-        case 16:
-            if (colorKind == RGB565) return 0x8802;
-            if (colorKind == ARGB1555) return 0x8812;
-            if (colorKind == ARGB4444) return 0x8842;
-            break;
-        case 24: return 0x8803;
-        case 32: return 0x8884;
-        default: break;
-        }
-    } else if (indexBits == 4) {
-        if (colorBits == 16 && colorKind == RGB565) return 0x8402;
-        if (colorBits == 24) return 0x8403;
+    // The row the arguments describe: the kind tells only 16-bit colours apart, and a palette
+    // count of 0 asks for direct colour whatever the index bits say.
+    for (const ZitFormat& format : zitFormats) {
+        if (format.colorBits == colorBits && (colorBits != 16 || format.colorKind == colorKind) &&
+            format.IsPalettized() == (paletteCount != 0) && format.IndexBits() == (paletteCount != 0 ? indexBits : 0))
+            return format.code;
     }
+    // Every other request is made 32-bit direct colour, its palette count kept.
     return 0x2084;
 }
 

@@ -49,7 +49,7 @@ namespace {
 
 std::int64_t AnnouncedLength(const ZitHeader& header)
 {
-    return 16 + header.PaletteSize() + header.PixelBlockSize();
+    return ZitHeaderSize + header.PaletteSize() + header.PixelBlockSize();
 }
 
 void PrintPalette(const ZitHeader& header)
@@ -124,4 +124,14 @@ int RunInfo(const std::vector<std::string>& files)
             status = ExitFailure;
     }
     return status;
+}
+
+int RunFormats()
+{
+    for (const ZitFormat& format : zitFormats) {
+        ZitHeader header{};
+        header.format = format.code;
+        std::printf("%s\t0x%04X\t%s\n", format.name, format.code, ZitFormatName(header).c_str());
+    }
+    return ExitSuccess;
 }
