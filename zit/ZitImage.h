@@ -125,7 +125,7 @@ std::uint32_t ZitPixels<Codec>::Index(int x, int y) const
     if constexpr (Codec == ZitPixelCodec::Index8)
         return level.Stored<1>(x, y);
     else if constexpr (Codec == ZitPixelCodec::Index4)
-        return level.Value(x, y);
+        return level.Nibble<ZitRows::StartOnBytes>(x, y);
     else
         return 0;
 }

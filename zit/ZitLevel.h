@@ -39,18 +39,29 @@ public:
         return LoadLe(bytes + offset, Count);
     }
 
+    // The 4-bit value of pixel (x, y), its rows laid out as `Rows` says (the export's walk of
+    // level 0 knows the layout when it is compiled).
+    template <ZitRows Rows>
+    std::uint32_t Nibble(int x, int y) const
+    {
+        const std::int64_t rowBit = Rows == ZitRows::Packed ? rowBits * y : RowStart(y) * 8;
+        const std::int64_t bit = rowBit + static_cast<std::int64_t>(x) * 4;
+        const std::int64_t offset = bit >> 3;
+        if (!Holds(x, y, offset, 1))
+            return 0;
+        return (bit & 4) != 0 ? bytes[offset] >> 4 : bytes[offset] & 0x0Fu;
+    }
+
     // The stored value of pixel (x, y) at any pixel width: a nibble at 4 bits, the value of
     // 1 to 4 bytes at 8 to 32 bits; 0 at widths that store no whole value.
     std::uint32_t Value(int x, int y) const
     {
+        if (pixelBits == 4)
+            return rows == ZitRows::Packed ? Nibble<ZitRows::Packed>(x, y) : Nibble<ZitRows::StartOnBytes>(x, y);
         std::int64_t offset = 0;
         int nibble = 0;
         const int count = Locate(x, y, offset, nibble);
-        if (count == 0)
-            return 0;
-        if (pixelBits == 4)
-            return nibble != 0 ? bytes[offset] >> 4 : bytes[offset] & 0x0Fu;
-        return LoadLe(bytes + offset, count);
+        return count != 0 ? LoadLe(bytes + offset, count) : 0;
     }
 
     void SetValue(int x, int y, std::uint32_t value) const
