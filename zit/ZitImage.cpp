@@ -53,7 +53,7 @@ bool ZitImage::AllocateBlocks()
     const std::int64_t paletteSize = header.PaletteSize();
     const std::int64_t pixelSize = header.PixelBlockSize();
     // Blocks are addressed with signed 32-bit sizes, and so is the file that holds them.
-    if (!FitsInt32(paletteSize) || !FitsInt32(pixelSize) || !FitsInt32(16 + paletteSize + pixelSize))
+    if (!FitsInt32(paletteSize) || !FitsInt32(pixelSize) || !FitsInt32(ZitHeaderSize + paletteSize + pixelSize))
         return false;
     pixels = static_cast<std::uint8_t*>(AllocBlock(static_cast<int>(pixelSize)));
     if (pixels == nullptr)

@@ -44,12 +44,11 @@ public:
     template <ZitRows Rows>
     std::uint32_t Nibble(int x, int y) const
     {
-        const std::int64_t rowBit = Rows == ZitRows::Packed ? rowBits * y : RowStart(y) * 8;
-        const std::int64_t bit = rowBit + static_cast<std::int64_t>(x) * 4;
-        const std::int64_t offset = bit >> 3;
-        if (!Holds(x, y, offset, 1))
+        std::int64_t offset = 0;
+        bool high = false;
+        if (!LocateNibble<Rows>(x, y, offset, high))
             return 0;
-        return (bit & 4) != 0 ? bytes[offset] >> 4 : bytes[offset] & 0x0Fu;
+        return high ? bytes[offset] >> 4 : bytes[offset] & 0x0Fu;
     }
 
     // The stored value of pixel (x, y) at any pixel width: a nibble at 4 bits, the value of
@@ -59,26 +58,28 @@ public:
         if (pixelBits == 4)
             return rows == ZitRows::Packed ? Nibble<ZitRows::Packed>(x, y) : Nibble<ZitRows::StartOnBytes>(x, y);
         std::int64_t offset = 0;
-        int nibble = 0;
-        const int count = Locate(x, y, offset, nibble);
+        const int count = Locate(x, y, offset);
         return count != 0 ? LoadLe(bytes + offset, count) : 0;
     }
 
     void SetValue(int x, int y, std::uint32_t value) const
     {
         std::int64_t offset = 0;
-        int nibble = 0;
-        const int count = Locate(x, y, offset, nibble);
-        if (count == 0)
-            return;
-        std::uint8_t* at = bytes + offset;
         if (pixelBits == 4) {
+            bool high = false;
+            const bool held = rows == ZitRows::Packed ? LocateNibble<ZitRows::Packed>(x, y, offset, high)
+                                                      : LocateNibble<ZitRows::StartOnBytes>(x, y, offset, high);
+            if (!held)
+                return;
+            std::uint8_t& pair = bytes[offset];
             const auto low = static_cast<std::uint8_t>(value & 0x0F);
-            *at = nibble != 0 ? static_cast<std::uint8_t>((*at & 0x0F) | (low << 4))
-                              : static_cast<std::uint8_t>((*at & 0xF0) | low);
+            pair = high ? static_cast<std::uint8_t>((pair & 0x0F) | (low << 4))
+                        : static_cast<std::uint8_t>((pair & 0xF0) | low);
             return;
         }
-        StoreLe(at, count, value);
+        const int count = Locate(x, y, offset);
+        if (count != 0)
+            StoreLe(bytes + offset, count, value);
     }
 
 private:
@@ -91,17 +92,21 @@ private:
         return x >= 0 && y >= 0 && x < width && y < height && offset >= 0 && offset + count <= size;
     }
 
-    // The first byte of pixel (x, y), the number of its bytes (0: it is not held, or its width
-    // stores no whole value) and, at 4 bits, which nibble of that byte it is.
-    int Locate(int x, int y, std::int64_t& offset, int& nibble) const
+    // The byte that holds 4-bit pixel (x, y), and whether the pixel is its high nibble.
+    template <ZitRows Rows>
+    bool LocateNibble(int x, int y, std::int64_t& offset, bool& high) const
     {
-        if (pixelBits == 4) {
-            const std::int64_t rowBit = rows == ZitRows::Packed ? rowBits * y : RowStart(y) * 8;
-            const std::int64_t bit = rowBit + static_cast<std::int64_t>(x) * 4;
-            offset = bit >> 3;
-            nibble = static_cast<int>(bit >> 2) & 1;
-            return Holds(x, y, offset, 1) ? 1 : 0;
-        }
+        const std::int64_t rowBit = Rows == ZitRows::Packed ? rowBits * y : RowStart(y) * 8;
+        const std::int64_t bit = rowBit + static_cast<std::int64_t>(x) * 4;
+        offset = bit >> 3;
+        high = (bit & 4) != 0;
+        return Holds(x, y, offset, 1);
+    }
+
+    // The first byte of a pixel of whole bytes, and their number: 0 when the pixel is not held
+    // or its width stores no whole value.
+    int Locate(int x, int y, std::int64_t& offset) const
+    {
         if (pixelBits != 8 && pixelBits != 16 && pixelBits != 24 && pixelBits != 32)
             return 0;
         const int count = pixelBits / 8;
