@@ -5,7 +5,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "image/ByteOrder.h"
 #include "tools/png/PngFile.h"
-#include "tools/zit/ZitFormats.h"
+#include "zit/ZitFormats.h"
 #include "tools/zit/ZitTool.h"
 #include "zit/ZitImage.h"
 
@@ -35,7 +35,7 @@ const std::string& OutputPath()
     return path;
 }
 
-std::uint32_t Narrowed(std::uint32_t color, const ZitFormatChoice& format)
+std::uint32_t Narrowed(std::uint32_t color, const ZitFormat& format)
 {
     return DecodeColorValue(EncodeColorValue(color, format.colorBits, format.colorKind), format.colorBits,
                             format.colorKind);
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (AnnouncedPixels(data, size) > PixelLimit)
         return 0;
     const std::uint8_t mode = size > 0 ? data[size - 1] : 0;
-    const ZitFormatChoice& format = zitFormatChoices[mode % std::size(zitFormatChoices)];
+    const ZitFormat& format = zitFormats[mode % std::size(zitFormats)];
     const std::string input = WriteInputFile(data, size);
     const std::string& output = OutputPath();
     std::remove(output.c_str());

@@ -10,10 +10,10 @@
 
 inline ZitHeader InputZitHeader(const std::uint8_t* data, std::size_t size)
 {
-    ZitHeader header{};
+    std::uint8_t bytes[ZitHeaderSize] = {};
     if (size > 0)
-        std::memcpy(&header, data, std::min(size, sizeof header));
-    return header;
+        std::memcpy(bytes, data, std::min(size, sizeof bytes));
+    return ZitHeader::Parse(bytes);
 }
 
 // Load would obtain a pixel block of more than `limit` bytes for this header, from a file of

@@ -54,9 +54,12 @@ public:
     }
 
 private:
-    // Pixel (x, y) begins at byte floor(width x bits x y / 8) + floor(x x bits / 8).
+    // Pixel (x, y) begins at byte floor(width x bits x y / 8) + floor(x x bits / 8). A pixel
+    // outside the picture has no bytes, as one past the block has none.
     std::uint32_t PixelValue(int x, int y, int count) const
     {
+        if (x < 0 || y < 0 || x >= header.width || y >= header.height)
+            return 0;
         const std::int64_t bits = header.PixelBits();
         const std::int64_t offset = (header.width * bits * y >> 3) + (x * bits >> 3);
         return BlockValue(16 + paletteBytes, pixelBytes, offset, count);

@@ -1,8 +1,9 @@
-// Writes the ZIT seed corpus into the folder given: a small picture in each of the thirteen
-// format codes, with and without its mipmap chain, and a few odd shapes (an odd 4-bit chain,
+// Writes the ZIT seed corpus into the folder given: a small picture in each format of the
+// table, with and without its mipmap chain, and a few odd shapes (an odd 4-bit chain,
 // an empty picture, a file shorter than its header and one shorter than its blocks).
 // Run by hand when the seeds should change; its output is kept in fuzz/corpus/zit.
 #include "ZitFixtures.h"
+#include "zit/ZitFormats.h"
 #include "zit/ZitHeader.h"
 
 #include <cstdint>
@@ -50,13 +51,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    const int formats[] = {0x0801, 0x1002, 0x1012, 0x1042, 0x1803, 0x2084, 0x8802,
-                           0x8812, 0x8842, 0x8803, 0x8884, 0x8402, 0x8403};
     bool written = true;
-    for (int format : formats) {
-        const bool palettized = (format & 0xC000) == 0x8000;
+    for (const ZitFormat& row : zitFormats) {
+        const int format = row.code;
         // Fewer entries than 8-bit indices can name: some pixels point past the palette.
-        const int paletteCount = !palettized ? 0 : (format & 0x3F00) == 0x0400 ? 16 : 40;
+        const int paletteCount = !row.IsPalettized() ? 0 : row.pixelBits == 4 ? 16 : 40;
         const std::string name = FormatName(format) + "-6x5";
         written &= WriteSeed(folder, name + ".zit", SeedFile(format, paletteCount, 0, 6, 5));
         written &= WriteSeed(folder, name + "-mipmaps.zit", SeedFile(format, paletteCount, ZitMipmapFlag, 6, 5));

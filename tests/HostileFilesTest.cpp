@@ -108,8 +108,7 @@ std::vector<Bytes> Mutations(const Bytes& good, std::uint32_t seed)
 Bytes NoiseTexture(int format, int paletteCount, int flags, std::uint32_t seed)
 {
     Bytes file = ZitHeaderBytes(format, paletteCount, flags, 16, 16);
-    ZitHeader header{};
-    std::memcpy(&header, file.data(), sizeof header);
+    const ZitHeader header = ZitHeader::Parse(file.data());
     std::uint32_t state = seed | 1;
     for (std::int64_t i = 0; i < header.PaletteSize() + header.PixelBlockSize(); ++i)
         file.push_back(static_cast<std::uint8_t>(Next(state)));

@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 #include "ZitFormatCases.h"
+#include "zit/ZitFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -69,12 +70,11 @@ TEST(Kobran, IsSupportedFromAHandleReadsOnFromItsPosition)
 
 TEST(Kobran, GetPictureInfoReportsTheColourValueWidth)
 {
-    const std::pair<int, int> depths[] = {
-        {0x0801, 8},  {0x1002, 16}, {0x1012, 16}, {0x1042, 16}, {0x8802, 16}, {0x8812, 16}, {0x8842, 16},
-        {0x8402, 16}, {0x1803, 24}, {0x8803, 24}, {0x8403, 24}, {0x2084, 32}, {0x8884, 32},
-    };
-    for (const auto& [format, depth] : depths) {
-        SCOPED_TRACE(format);
+    // A palettized texture reports the width of its entries, not of its indices.
+    for (const ZitFormat& row : zitFormats) {
+        SCOPED_TRACE(row.name);
+        const int format = row.code;
+        const int depth = row.colorBits;
         const Bytes header = ZitHeaderBytes(format, 256, 1, 64, 32);
         const TempFile file(header);
         PictureInfo info;

@@ -21,8 +21,7 @@ Bytes TextureHolding(int format, int width, int height, std::size_t pixelBytes)
 {
     const int paletteCount = (format & 0xC000) == 0x8000 ? 16 : 0;
     Bytes bytes = ZitHeaderBytes(format, paletteCount, 0, width, height);
-    ZitHeader header{};
-    std::memcpy(&header, bytes.data(), sizeof header);
+    const ZitHeader header = ZitHeader::Parse(bytes.data());
     bytes.resize(bytes.size() + static_cast<std::size_t>(header.PaletteSize()), 0x11);
     bytes.resize(bytes.size() + pixelBytes, 0xFF);
     return bytes;

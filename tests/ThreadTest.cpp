@@ -32,8 +32,7 @@ std::uint32_t Next(std::uint32_t& state)
 Bytes NoisyTexture(int format, int paletteCount, int flags, int width, int height, std::uint32_t seed)
 {
     Bytes bytes = ZitHeaderBytes(format, paletteCount, flags, width, height);
-    ZitHeader header{};
-    std::memcpy(&header, bytes.data(), sizeof header);
+    const ZitHeader header = ZitHeader::Parse(bytes.data());
     std::uint32_t state = seed | 1;
     for (std::int64_t i = 0; i < header.PaletteSize() + header.PixelBlockSize(); ++i)
         bytes.push_back(static_cast<std::uint8_t>(Next(state)));

@@ -5,7 +5,7 @@
 #include "TestFiles.h"
 #include "image/ColorCodec.h"
 #include "tools/png/PngFile.h"
-#include "tools/zit/ZitFormats.h"
+#include "zit/ZitFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +108,7 @@ TEST(ZitToolTest, ImportThenExportGivesTheColoursOfEveryFormat)
 {
     const std::vector<std::uint32_t> picture = TwelveColourPicture();
     const PngFixture input(8, 6, picture);
-    for (const ZitFormatChoice& format : zitFormatChoices) {
+    for (const ZitFormat& format : zitFormats) {
         for (const std::string options : {"", " --mipmaps"}) {
             SCOPED_TRACE(format.name + options);
             const std::string texture = FreshTempPath(".zit");

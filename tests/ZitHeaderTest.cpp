@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 ZitHeader Header(int format, int paletteCount, int flags, int width, int height)
@@ -19,6 +22,23 @@ TEST(ZitHeader, InitKeepsTheLow16BitsOfEachField)
     EXPECT_EQ(header.paletteCount, 0x0010);
     EXPECT_EQ(header.flags, 0x0003);
     EXPECT_EQ(header.width, 0x0100);
+}
+
+TEST(ZitHeader, ParsesAndStoresItsBytesLittleEndian)
+{
+    const std::uint8_t bytes[ZitHeaderSize] = {0x5A, 0x54, 0x12, 0x88, 0x34, 0x01, 0xFE, 0xFF,
+                                               0x40, 0x00, 0x20, 0x00, 0xEF, 0xBE, 0xAD, 0xDE};
+    const ZitHeader header = ZitHeader::Parse(bytes);
+    EXPECT_EQ(header.magic, ZitMagic);
+    EXPECT_EQ(header.format, 0x8812);
+    EXPECT_EQ(header.paletteCount, 0x0134);
+    EXPECT_EQ(header.flags, 0xFFFE);
+    EXPECT_EQ(header.width, 64);
+    EXPECT_EQ(header.height, 32);
+    EXPECT_EQ(header.extra, 0xDEADBEEFu);
+    std::uint8_t stored[ZitHeaderSize] = {};
+    header.Store(stored);
+    EXPECT_TRUE(std::equal(std::begin(bytes), std::end(bytes), std::begin(stored)));
 }
 
 TEST(ZitHeader, WorkedSizes)

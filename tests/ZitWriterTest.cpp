@@ -3,7 +3,7 @@
 // have no room, and saves that fail without harming the file they would replace.
 #include "TestFiles.h"
 #include "image/ColorCodec.h"
-#include "tools/zit/ZitFormats.h"
+#include "zit/ZitFormats.h"
 #include "zit/ZitImage.h"
 
 #include <gtest/gtest.h>
@@ -370,12 +370,12 @@ TEST(ZitWriterTest, EveryFormatSavedDecodesThroughThePlugin)
         return 0x80000000u | static_cast<std::uint32_t>(x * 40 + 15) << 16 | static_cast<std::uint32_t>(y * 60 + 7) << 8 |
                static_cast<std::uint32_t>((x * y * 25 + 99) & 0xFF);
     };
-    for (const ZitFormatChoice& format : zitFormatChoices) {
+    for (const ZitFormat& format : zitFormats) {
         for (const int flags : {0, 1}) {
             SCOPED_TRACE(std::string(format.name) + (flags != 0 ? " with a chain" : ""));
-            const bool palettized = format.paletteLimit != 0;
+            const bool palettized = format.IsPalettized();
             ZitImage image;
-            ASSERT_EQ(image.Create(format.colorBits, format.colorKind, palettized ? entries : 0, format.indexBits, width,
+            ASSERT_EQ(image.Create(format.colorBits, format.colorKind, palettized ? entries : 0, format.IndexBits(), width,
                                    height, 0, flags),
                       1);
             for (int k = 0; k < entries && palettized; ++k)

@@ -90,18 +90,17 @@ SPI_EXPORT int WINAPI GetPluginInfo(int index, char* buffer, int bufferLength)
 
 SPI_EXPORT int WINAPI IsSupported(const char*, std::uintptr_t fileOrBytes)
 {
-    // Zeroed first: a handle that delivers fewer than 2 bytes cannot show the magic.
-    std::uint8_t magic[2] = {};
+    // Zeroed first: a handle that delivers fewer than 2 bytes cannot show the magic. From
+    // memory only the magic's 2 bytes are taken, all that the answer needs.
+    std::uint8_t bytes[ZitHeaderSize] = {};
     if (IsFileHandle(fileOrBytes)) {
-        ZitHeader header{};
         DWORD got = 0;
-        if (ReadFile(reinterpret_cast<HANDLE>(fileOrBytes), &header, sizeof header, &got, nullptr) == 0 || got < 2)
+        if (ReadFile(reinterpret_cast<HANDLE>(fileOrBytes), bytes, sizeof bytes, &got, nullptr) == 0 || got < 2)
             return 0;
-        std::memcpy(magic, &header, 2);
     } else {
-        std::memcpy(magic, reinterpret_cast<const void*>(fileOrBytes), 2);
+        std::memcpy(bytes, reinterpret_cast<const void*>(fileOrBytes), 2);
     }
-    return magic[0] == 0x5A && magic[1] == 0x54 ? 1 : 0;
+    return ZitHeader::Parse(bytes).magic == ZitMagic ? 1 : 0;
 }
 
 // Only the 16-byte header is looked at. A file that cannot be opened or is shorter than a
@@ -115,14 +114,15 @@ SPI_EXPORT int WINAPI GetPictureInfo(const char* source, std::intptr_t offsetOrL
     FillPictureInfo(*info, 0, 0, 0);
     if (source == nullptr)
         return LoadFailed;
-    ZitHeader header{};
+    std::uint8_t bytes[ZitHeaderSize] = {};
     if (IsMemoryInput(flags)) {
-        if (offsetOrLength < static_cast<std::intptr_t>(sizeof header))
+        if (offsetOrLength < ZitHeaderSize)
             return LoadFailed;
-        std::memcpy(&header, source, sizeof header);
-    } else if (ReadFileAt(source, 0, &header, sizeof header) != static_cast<int>(sizeof header)) {
+        std::memcpy(bytes, source, sizeof bytes);
+    } else if (ReadFileAt(source, 0, bytes, sizeof bytes) != ZitHeaderSize) {
         return LoadFailed;
     }
+    const ZitHeader header = ZitHeader::Parse(bytes);
     FillPictureInfo(*info, header.width, header.height, header.BytesPerColor() * 8);
     return Success;
 }

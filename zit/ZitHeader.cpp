@@ -1,5 +1,6 @@
 #include "zit/ZitHeader.h"
 
+#include "image/ByteOrder.h"
 #include "image/PictureLimit.h"
 
 #include <algorithm>
@@ -13,6 +14,30 @@ void ZitHeader::Init(int format, int paletteCount, int flags, int width, int hei
     this->width = static_cast<std::uint16_t>(width);
     this->height = static_cast<std::uint16_t>(height);
     this->extra = static_cast<std::uint32_t>(extra);
+}
+
+ZitHeader ZitHeader::Parse(const std::uint8_t* bytes)
+{
+    ZitHeader header{};
+    header.magic = LoadU16Le(bytes);
+    header.format = LoadU16Le(bytes + 2);
+    header.paletteCount = LoadU16Le(bytes + 4);
+    header.flags = LoadU16Le(bytes + 6);
+    header.width = LoadU16Le(bytes + 8);
+    header.height = LoadU16Le(bytes + 10);
+    header.extra = LoadU32Le(bytes + 12);
+    return header;
+}
+
+void ZitHeader::Store(std::uint8_t* bytes) const
+{
+    StoreU16Le(bytes, magic);
+    StoreU16Le(bytes + 2, format);
+    StoreU16Le(bytes + 4, paletteCount);
+    StoreU16Le(bytes + 6, flags);
+    StoreU16Le(bytes + 8, width);
+    StoreU16Le(bytes + 10, height);
+    StoreU32Le(bytes + 12, extra);
 }
 
 std::int64_t ZitHeader::TotalSize() const

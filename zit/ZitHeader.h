@@ -3,11 +3,10 @@
 // 8192 x 8192 ARGB8888 level already passes 2^31, though its byte count does not.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
-static_assert(std::endian::native == std::endian::little, "ZitHeader is kept in memory as it is in the file");
-
+// The header's bytes in the file: seven little-endian fields, no padding.
+constexpr int ZitHeaderSize = 16;
 constexpr std::uint16_t ZitMagic = 0x545A;  // the bytes "ZT"
 constexpr std::uint16_t ZitMipmapFlag = 0x0001;
 
@@ -27,12 +26,16 @@ struct ZitHeader {
     std::uint32_t extra;
 
     void Init(int format, int paletteCount, int flags, int width, int height, int extra);
+    // The header held in the ZitHeaderSize bytes at `bytes`, and back: the one way a header
+    // goes between a file (or a host's buffer) and memory, on a machine of either byte order.
+    static ZitHeader Parse(const std::uint8_t* bytes);
+    void Store(std::uint8_t* bytes) const;
 
-    int BytesPerColor() const { return format & 0x000F; }
-    int ColorKind() const { return (format & 0x00F0) >> 4; }
-    int PixelBits() const { return (format & 0x3F00) >> 8; }
-    bool IsPalettized() const { return (format & 0xC000) == 0x8000; }
-    bool HasMipmaps() const { return (flags & ZitMipmapFlag) != 0; }
+    constexpr int BytesPerColor() const { return format & 0x000F; }
+    constexpr int ColorKind() const { return (format & 0x00F0) >> 4; }
+    constexpr int PixelBits() const { return (format & 0x3F00) >> 8; }
+    constexpr bool IsPalettized() const { return (format & 0xC000) == 0x8000; }
+    constexpr bool HasMipmaps() const { return (flags & ZitMipmapFlag) != 0; }
 
     // Header, palette counted from paletteCount whether or not the format has one, pixel block.
     std::int64_t TotalSize() const;
@@ -50,4 +53,3 @@ struct ZitHeader {
     // loaded as the texture this header announces, its blocks zero past the file's end.
     bool FileCanHoldPicture(std::int64_t fileBytes) const;
 };
-static_assert(sizeof(ZitHeader) == 16, "ZitHeader has no padding");

@@ -1,6 +1,8 @@
 #include "zit/ZitImage.h"
 
+#include "image/ByteOrder.h"
 #include "image/ColorCodec.h"
+#include "zit/ZitFormats.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,21 +12,6 @@ namespace {
 bool FitsInt32(std::int64_t size)
 {
     return size >= 0 && size <= INT32_MAX;
-}
-
-// Little-endian value of `count` bytes at `at`.
-std::uint32_t LoadLe(const std::uint8_t* at, int count)
-{
-    std::uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i)
-        value = (value << 8) | at[i];
-    return value;
-}
-
-void StoreLe(std::uint8_t* at, int count, std::uint32_t value)
-{
-    for (int i = 0; i < count; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // The part of a block of `size` bytes at `offset` that a file of `fileBytes` bytes holds
@@ -45,33 +32,14 @@ ZitImage::~ZitImage()
 
 int ZitImage::SelectFormat(int colorBits, int colorKind, int paletteCount, int indexBits)
 {
-    if (paletteCount == 0) {
-        switch (colorBits) {
-        case 8: return 0x0801;
-        case 16:
-            if (colorKind == RGB565) return 0x1002;
-            if (colorKind == ARGB1555) return 0x1012;
-            if (colorKind == ARGB4444) return 0x1042;
-            break;
-        case 24: return 0x1803;
-        case 32: return 0x2084;
-        default: break;
-        }
-    } else if (indexBits == 8) {
-        switch (colorBits) {
-        case 16:
-            if (colorKind == RGB565) return 0x8802;
-            if (colorKind == ARGB1555) return 0x8812;
-            if (colorKind == ARGB4444) return 0x8842;
-            break;
-        case 24: return 0x8803;
-        case 32: return 0x8884;
-        default: break;
-        }
-    } else if (indexBits == 4) {
-        if (colorBits == 16 && colorKind == RGB565) return 0x8402;
-        if (colorBits == 24) return 0x8403;
+    // The row the arguments describe: the kind tells only 16-bit colours apart, and a palette
+    // count of 0 asks for direct colour whatever the index bits say.
+    for (const ZitFormat& format : zitFormats) {
+        if (format.colorBits == colorBits && (colorBits != 16 || format.colorKind == colorKind) &&
+            format.IsPalettized() == (paletteCount != 0) && format.IndexBits() == (paletteCount != 0 ? indexBits : 0))
+            return format.code;
     }
+    // Every other request is made 32-bit direct colour, its palette count kept.
     return 0x2084;
 }
 
@@ -85,7 +53,7 @@ bool ZitImage::AllocateBlocks()
     const std::int64_t paletteSize = header.PaletteSize();
     const std::int64_t pixelSize = header.PixelBlockSize();
     // Blocks are addressed with signed 32-bit sizes, and so is the file that holds them.
-    if (!FitsInt32(paletteSize) || !FitsInt32(pixelSize) || !FitsInt32(16 + paletteSize + pixelSize))
+    if (!FitsInt32(paletteSize) || !FitsInt32(pixelSize) || !FitsInt32(ZitHeaderSize + paletteSize + pixelSize))
         return false;
     pixels = static_cast<std::uint8_t*>(AllocBlock(static_cast<int>(pixelSize)));
     if (pixels == nullptr)
@@ -127,13 +95,19 @@ int ZitImage::Create(int colorBits, int colorKind, int paletteCount, int indexBi
 {
     header.Init(SelectFormat(colorBits, colorKind, paletteCount, indexBits), paletteCount, flags, width, height,
                 extra);
-    const bool allocated = AllocateBlocks();
+    if (!AllocateBlocks()) {
+        Release();
+        return 0;
+    }
     TakeHeader();
-    return allocated ? 1 : 0;
+    return 1;
 }
 
 int ZitImage::Load(const char* path)
 {
+    // Whatever fails, the image is left empty: a block of the texture held before must never
+    // outlive the header that described it.
+    Release();
     if (OpenRead(path) == 0)
         return 0;
     // A file too short to hold a header is no texture (GetPictureInfo says the same of it).
@@ -142,73 +116,59 @@ int ZitImage::Load(const char* path)
     // whole block commits every page of it on some systems (Wine's ReadFile does), though no
     // byte arrives.
     const std::int64_t fileBytes = FileSize();
-    header = ZitHeader{};
+    std::uint8_t headerBytes[ZitHeaderSize] = {};
+    const bool headerRead = ReadBlock(headerBytes, ZitHeaderSize) == 1;
+    header = ZitHeader::Parse(headerBytes);
     // A texture far larger than the file could hold is refused before any block is taken.
-    if (ReadBlock(&header, sizeof header) == 0 || !header.FileCanHoldPicture(fileBytes) || !AllocateBlocks()) {
+    if (!headerRead || !header.FileCanHoldPicture(fileBytes) || !AllocateBlocks()) {
         CloseFile();
-        TakeHeader();
+        Release();
         return 0;
     }
-    const std::int64_t paletteOffset = sizeof header;
     if (palette != nullptr)
-        ReadBlock(palette, HeldBytes(paletteBytes, paletteOffset, fileBytes));
-    ReadBlock(pixels, HeldBytes(pixelBytes, paletteOffset + paletteBytes, fileBytes));
+        ReadBlock(palette, HeldBytes(paletteBytes, ZitHeaderSize, fileBytes));
+    ReadBlock(pixels, HeldBytes(pixelBytes, ZitHeaderSize + std::int64_t{paletteBytes}, fileBytes));
     CloseFile();
     TakeHeader();
     return 1;
 }
 
-std::int64_t ZitImage::PixelOffset(int x, int y, int pixelBits) const
-{
-    // Rounded down once per row start and once per column, as the file's rows are laid out;
-    // at 4 bits with an odd width this does not address every row consistently, and any
-    // byte that falls outside the block reads as 0.
-    return (static_cast<std::int64_t>(header.width) * pixelBits * y >> 3) +
-           (static_cast<std::int64_t>(x) * pixelBits >> 3);
-}
-
-std::uint32_t ZitImage::ReadPixelBytes(std::int64_t offset, int count) const
-{
-    if (offset < 0 || offset + count > pixelBytes)
-        return 0;
-    return LoadLe(pixels + offset, count);
-}
-
-std::uint32_t ZitImage::GetPixelGeneral(int x, int y) const
+ZitLevel ZitImage::Level(int level) const
 {
     const int bits = header.PixelBits();
-    return DecodeColor(ReadPixelBytes(PixelOffset(x, y, bits), bits / 8), ColorBits(), ColorKind());
+    // Level 0 is read up to the end of the pixel block, as the file's rows lay it out: at 4
+    // bits with an odd width and height its last pixel's byte lies just past the level's
+    // rounded size, in the chain when there is one.
+    if (level == 0)
+        return ZitLevel(pixels, pixelBytes, header.width, header.height, bits, ZitRows::StartOnBytes);
+    int width = 0;
+    int height = 0;
+    std::int64_t start = 0;
+    std::int64_t size = 0;
+    if (!header.StoredLevel(level, width, height, start, size) || start + size > pixelBytes)
+        return ZitLevel();
+    return ZitLevel(pixels + start, size, width, height, bits, ZitRows::Packed);
 }
 
 void ZitImage::SetPixel(int x, int y, std::uint32_t value, int)
 {
     const int bits = header.PixelBits();
-    const std::int64_t offset = PixelOffset(x, y, bits);
-    const int count = bits == 4 ? 1 : bits / 8;
-    if (offset < 0 || offset + count > pixelBytes)
-        return;
-    std::uint8_t* at = pixels + offset;
+    // The palette count, not the format's palette marker, says whether the value is an index.
     if (PaletteCount() != 0) {
-        if (bits == 8) {
-            *at = static_cast<std::uint8_t>(value);
-        } else if (bits == 4) {
-            // The nibble GetPixel reads: low for even x, high for odd x.
-            const std::uint8_t nibble = value & 0x0F;
-            *at = (x & 1) != 0 ? static_cast<std::uint8_t>((*at & 0x0F) | (nibble << 4))
-                               : static_cast<std::uint8_t>((*at & 0xF0) | nibble);
-        }
-        return;
+        if (bits == 4 || bits == 8)
+            Level(0).SetValue(x, y, value);
+    } else if (IsWholeBytePixel(bits)) {
+        Level(0).SetValue(x, y, EncodeColor(value, ColorBits(), ColorKind()));
     }
-    if (IsWholeBytePixel(bits))
-        StoreLe(at, count, EncodeColor(value, ColorBits(), ColorKind()));
 }
 
 bool ZitImage::PaletteEntryHeld(int index) const
 {
     // An index past the palette (pixel data may hold any) has no entry: it reads colour 0
-    // and takes no write.
+    // and takes no write. The block's own size bounds the entry, whatever the header says.
     const int bytes = header.BytesPerColor();
-    return palette != nullptr && index >= 0 && index < header.paletteCount && bytes >= 1 && bytes <= 4;
+    return palette != nullptr && index >= 0 && index < header.paletteCount && bytes >= 1 && bytes <= 4 &&
+           (static_cast<std::int64_t>(index) + 1) * bytes <= paletteBytes;
 }
 
 std::uint32_t ZitImage::GetPaletteColor(int index) const
@@ -239,65 +199,30 @@ void ZitImage::Release()
     TakeHeader();
 }
 
-bool ZitImage::FindLevel(int level, LevelSpan& span) const
-{
-    span.level = level;
-    return header.StoredLevel(level, span.width, span.height, span.start, span.size) &&
-           span.start + span.size <= pixelBytes;
-}
-
 bool ZitImage::LevelHeld(int level) const
 {
-    LevelSpan span{};
-    return FindLevel(level, span);
-}
-
-std::uint32_t ZitImage::ReadLevelIndex(const LevelSpan& span, int x, int y) const
-{
-    if (span.level == 0)
-        return GetPixel(x, y, 1);
-    // The mipmap levels of 4-bit textures are packed in pixel order (pixel y * width + x,
-    // low nibble first). For an even width that is the row layout of level 0; for an odd width
-    // (the chain of a tall picture ends in levels one pixel wide) the row layout would give
-    // two pixels one nibble.
-    const std::int64_t pixel = static_cast<std::int64_t>(y) * span.width + x;
-    if (header.PixelBits() == 8)
-        return pixels[span.start + pixel];
-    if (pixel / 2 >= span.size)
-        return 0;
-    const std::uint8_t pair = pixels[span.start + pixel / 2];
-    return (pixel & 1) != 0 ? pair >> 4 : pair & 0x0Fu;
-}
-
-void ZitImage::WriteLevelIndex(const LevelSpan& span, int x, int y, std::uint32_t index)
-{
-    const std::int64_t pixel = static_cast<std::int64_t>(y) * span.width + x;
-    if (header.PixelBits() == 8) {
-        pixels[span.start + pixel] = static_cast<std::uint8_t>(index);
-        return;
-    }
-    // The last pixel of a 4-bit level with an odd pixel count has no nibble of its own.
-    if (pixel / 2 >= span.size)
-        return;
-    std::uint8_t& pair = pixels[span.start + pixel / 2];
-    const auto nibble = static_cast<std::uint8_t>(index & 0x0F);
-    pair = (pixel & 1) != 0 ? static_cast<std::uint8_t>((pair & 0x0F) | (nibble << 4))
-                            : static_cast<std::uint8_t>((pair & 0xF0) | nibble);
+    int width = 0;
+    int height = 0;
+    std::int64_t start = 0;
+    std::int64_t size = 0;
+    return header.StoredLevel(level, width, height, start, size) && start + size <= pixelBytes;
 }
 
 std::uint32_t ZitImage::GetLevelPixel(int level, int x, int y, int raw) const
 {
     if (level == 0)
         return GetPixel(x, y, raw);
-    LevelSpan span{};
-    if (!FindLevel(level, span) || x < 0 || y < 0 || x >= span.width || y >= span.height)
-        return 0;
     const int bits = header.PixelBits();
+    const ZitLevel view = Level(level);
+    // A pixel outside a held level has neither an index nor a colour.
+    if (x < 0 || y < 0 || x >= view.Width() || y >= view.Height())
+        return 0;
     if (header.IsPalettized()) {
-        const std::uint32_t index = bits == 4 || bits == 8 ? ReadLevelIndex(span, x, y) : 0;
+        const std::uint32_t index = bits == 4 || bits == 8 ? view.Value(x, y) : 0;
         return (raw & 1) != 0 ? index : GetPaletteColor(static_cast<int>(index));
     }
+    // The writer's reading of a level: a colour of the pixel's own width.
     if (!IsWholeBytePixel(bits))
         return 0;
-    return ReadPixelColor(x, y, bits, header.ColorKind(), span.width * bits / 8, pixels + span.start);
+    return DecodeColorValue(view.Value(x, y), bits, header.ColorKind());
 }

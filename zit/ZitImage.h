@@ -6,10 +6,9 @@
 #include "image/ColorCodec.h"
 #include "image/Image.h"
 #include "zit/ZitHeader.h"
+#include "zit/ZitLevel.h"
 
 #include <cstdint>
-#include <cstring>
-#include <type_traits>
 
 // How a pixel of a texture's format becomes a colour, chosen once per texture. General
 // covers the codes whose pixel and colour widths differ: it reads exactly as the others do,
@@ -19,6 +18,7 @@ enum class ZitPixelCodec : std::uint8_t {
 };
 
 class ZitImage;
+class ZitPaletteSearch;
 
 // Level 0 of a texture read through one codec known at compile time. The picture export
 // walks it pixel by pixel through GetPixel like any image, but with the format settled
@@ -27,22 +27,17 @@ template <ZitPixelCodec Codec>
 class ZitPixels {
 public:
     explicit ZitPixels(const ZitImage& image);
-    int Width() const { return width; }
-    int Height() const { return height; }
+    int Width() const { return level.Width(); }
+    int Height() const { return level.Height(); }
     inline std::uint32_t GetPixel(int x, int y, int raw) const;
 
 private:
-    template <int Bytes>
-    std::uint32_t Stored(int x, int y) const;
     std::uint32_t Index(int x, int y) const;
 
-    const ZitImage& image;
-    const std::uint8_t* pixels;
-    std::int64_t pixelBytes;
-    std::int64_t rowBits;  // width x pixel bits: row y starts at byte floor(rowBits x y / 8)
+    ZitLevel level;
     const std::uint32_t* paletteColors;
-    int width;
-    int height;
+    int colorBits;
+    int colorKind;
 };
 
 class ZitImage final : public Image {
@@ -91,27 +86,17 @@ private:
     template <ZitPixelCodec>
     friend class ZitPixels;
 
-    // Where one level lies in the pixel block.
-    struct LevelSpan {
-        int level;
-        int width;
-        int height;
-        std::int64_t start;
-        std::int64_t size;
-    };
-
-    bool FindLevel(int level, LevelSpan& span) const;
-    std::uint32_t ReadLevelIndex(const LevelSpan& span, int x, int y) const;
-    void WriteLevelIndex(const LevelSpan& span, int x, int y, std::uint32_t index);
+    // Level `level` as a view of the pixel block; a view of no pixels when the block does not
+    // hold it (see ZitHeader::StoredLevel).
+    ZitLevel Level(int level) const;
     void GenerateMipmaps();
-    void GenerateColorLevel(const LevelSpan& source, const LevelSpan& destination);
-    void GenerateIndexLevel(const LevelSpan& source, const LevelSpan& destination);
+    void GenerateColorLevel(const ZitLevel& source, const ZitLevel& destination);
+    void GenerateIndexLevel(const ZitLevel& source, const ZitLevel& destination, ZitPaletteSearch& search);
+    // The colours of the entries an index of this texture can name; their count.
+    int PaletteEntriesIndexed(std::uint32_t (&entries)[256]) const;
 
     bool AllocateBlocks();
     void TakeHeader();
-    std::int64_t PixelOffset(int x, int y, int pixelBits) const;
-    std::uint32_t ReadPixelBytes(std::int64_t offset, int count) const;
-    std::uint32_t GetPixelGeneral(int x, int y) const;
     bool PaletteEntryHeld(int index) const;
 
     // Zeroed while the image holds no texture, so every attribute then reads 0.
@@ -129,49 +114,20 @@ private:
 
 template <ZitPixelCodec Codec>
 ZitPixels<Codec>::ZitPixels(const ZitImage& image)
-    : image(image),
-      pixels(image.pixels),
-      pixelBytes(image.pixelBytes),
-      rowBits(static_cast<std::int64_t>(image.header.width) * image.header.PixelBits()),
-      paletteColors(image.paletteColors),
-      width(image.header.width),
-      height(image.header.height)
+    : level(image.Level(0)), paletteColors(image.paletteColors), colorBits(image.ColorBits()),
+      colorKind(image.ColorKind())
 {
-}
-
-// The stored value of `Bytes` little-endian bytes at pixel (x, y); 0 when any of them lies
-// outside the pixel block.
-template <ZitPixelCodec Codec>
-template <int Bytes>
-std::uint32_t ZitPixels<Codec>::Stored(int x, int y) const
-{
-    const std::int64_t offset = (rowBits * y >> 3) + static_cast<std::int64_t>(x) * Bytes;
-    if (offset < 0 || offset + Bytes > pixelBytes)
-        return 0;
-    const std::uint8_t* at = pixels + offset;
-    if constexpr (Bytes == 3) {
-        return at[0] | (at[1] << 8) | (static_cast<std::uint32_t>(at[2]) << 16);
-    } else {
-        std::conditional_t<Bytes == 1, std::uint8_t, std::conditional_t<Bytes == 2, std::uint16_t, std::uint32_t>>
-            value;
-        std::memcpy(&value, at, Bytes);
-        return value;
-    }
 }
 
 template <ZitPixelCodec Codec>
 std::uint32_t ZitPixels<Codec>::Index(int x, int y) const
 {
-    if constexpr (Codec == ZitPixelCodec::Index8) {
-        return Stored<1>(x, y);
-    } else if constexpr (Codec == ZitPixelCodec::Index4) {
-        // Two pixels a byte: even x in the low nibble, odd x in the high one.
-        const std::int64_t offset = (rowBits * y >> 3) + (static_cast<std::int64_t>(x) >> 1);
-        const std::uint32_t pair = offset >= 0 && offset < pixelBytes ? pixels[offset] : 0;
-        return (x & 1) != 0 ? pair >> 4 : pair & 0x0F;
-    } else {
+    if constexpr (Codec == ZitPixelCodec::Index8)
+        return level.Stored<1>(x, y);
+    else if constexpr (Codec == ZitPixelCodec::Index4)
+        return level.Nibble<ZitRows::StartOnBytes>(x, y);
+    else
         return 0;
-    }
 }
 
 template <ZitPixelCodec Codec>
@@ -182,19 +138,20 @@ inline std::uint32_t ZitPixels<Codec>::GetPixel(int x, int y, int raw) const
         const std::uint32_t index = Index(x, y);
         return (raw & 1) != 0 ? index : paletteColors[index];
     } else if constexpr (Codec == Rgb332) {
-        return DecodeColorValue(Stored<1>(x, y), 8, RGB565);
+        return DecodeColorValue(level.Stored<1>(x, y), 8, RGB565);
     } else if constexpr (Codec == Rgb565) {
-        return DecodeColorValue(Stored<2>(x, y), 16, RGB565);
+        return DecodeColorValue(level.Stored<2>(x, y), 16, RGB565);
     } else if constexpr (Codec == Argb1555) {
-        return DecodeColorValue(Stored<2>(x, y), 16, ARGB1555);
+        return DecodeColorValue(level.Stored<2>(x, y), 16, ARGB1555);
     } else if constexpr (Codec == Argb4444) {
-        return DecodeColorValue(Stored<2>(x, y), 16, ARGB4444);
+        return DecodeColorValue(level.Stored<2>(x, y), 16, ARGB4444);
     } else if constexpr (Codec == Rgb888) {
-        return Stored<3>(x, y);
+        return level.Stored<3>(x, y);
     } else if constexpr (Codec == Argb8888) {
-        return Stored<4>(x, y);
+        return level.Stored<4>(x, y);
     } else if constexpr (Codec == General) {
-        return image.GetPixelGeneral(x, y);
+        // Read at the pixel's width, decoded at the colour width the format code names.
+        return DecodeColorValue(level.Value(x, y), colorBits, colorKind);
     } else {
         return 0;
     }

@@ -4,10 +4,10 @@
 #include "zit/ZitImage.h"
 
 #include "image/ColorCodec.h"
+#include "zit/ZitPaletteSearch.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -26,81 +26,55 @@ std::uint32_t AverageColor(const std::uint32_t (&colors)[4])
     return average;
 }
 
-std::uint32_t SquaredDistance(std::uint32_t a, std::uint32_t b)
-{
-    std::uint32_t distance = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int difference = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-        distance += static_cast<std::uint32_t>(difference * difference);
-    }
-    return distance;
-}
-
-// The first entry closest to `color` over alpha, red, green and blue; 0 for an empty palette.
-std::uint32_t NearestEntry(const std::uint32_t* entries, int count, std::uint32_t color)
-{
-    std::uint32_t nearest = 0;
-    std::uint32_t best = UINT32_MAX;
-    for (int k = 0; k < count; ++k) {
-        const std::uint32_t distance = SquaredDistance(entries[k], color);
-        if (distance < best) {
-            best = distance;
-            nearest = static_cast<std::uint32_t>(k);
-        }
-    }
-    return nearest;
-}
-
 }  // namespace
 
-void ZitImage::GenerateColorLevel(const LevelSpan& source, const LevelSpan& destination)
+void ZitImage::GenerateColorLevel(const ZitLevel& source, const ZitLevel& destination)
 {
     // A direct format without a colour codec (pixels of 4 or 12 bits, say) has nothing to average.
     const int bits = header.PixelBits();
     if (!IsWholeBytePixel(bits))
         return;
+    // The stored values are read as colours of the pixel's own width, whatever the format's
+    // colour width says.
     const int kind = header.ColorKind();
-    const int sourceStride = source.width * bits / 8;
-    const int stride = destination.width * bits / 8;
-    std::uint8_t* from = pixels + source.start;
-    std::uint8_t* to = pixels + destination.start;
-    for (int i = 0; i < destination.height; ++i) {
-        for (int j = 0; j < destination.width; ++j) {
-            const std::uint32_t colors[4] = {
-                ReadPixelColor(2 * j, 2 * i, bits, kind, sourceStride, from),
-                ReadPixelColor(2 * j + 1, 2 * i, bits, kind, sourceStride, from),
-                ReadPixelColor(2 * j, 2 * i + 1, bits, kind, sourceStride, from),
-                ReadPixelColor(2 * j + 1, 2 * i + 1, bits, kind, sourceStride, from),
-            };
-            WritePixelColor(j, i, AverageColor(colors), bits, kind, stride, to);
+    const auto colorOf = [&](int x, int y) { return DecodeColorValue(source.Value(x, y), bits, kind); };
+    for (int i = 0; i < destination.Height(); ++i) {
+        for (int j = 0; j < destination.Width(); ++j) {
+            const std::uint32_t colors[4] = {colorOf(2 * j, 2 * i), colorOf(2 * j + 1, 2 * i),
+                                             colorOf(2 * j, 2 * i + 1), colorOf(2 * j + 1, 2 * i + 1)};
+            destination.SetValue(j, i, EncodeColorValue(AverageColor(colors), bits, kind));
         }
     }
 }
 
-void ZitImage::GenerateIndexLevel(const LevelSpan& source, const LevelSpan& destination)
+void ZitImage::GenerateIndexLevel(const ZitLevel& source, const ZitLevel& destination, ZitPaletteSearch& search)
 {
-    const int bits = header.PixelBits();
-    if (bits != 4 && bits != 8)
-        return;
     // Averaging the indices themselves would pick unrelated entries: the palette colours are
     // averaged instead, and the level takes the entry nearest to that average. Only entries an
     // index can reach are candidates.
     std::uint32_t entries[256];
+    const int count = PaletteEntriesIndexed(entries);
+    // An index without an entry reads colour 0, as GetPaletteColor gives it.
+    const auto colorOf = [&](int x, int y) {
+        const std::uint32_t index = source.Value(x, y);
+        return index < static_cast<std::uint32_t>(count) ? entries[index] : 0u;
+    };
+    for (int i = 0; i < destination.Height(); ++i) {
+        for (int j = 0; j < destination.Width(); ++j) {
+            const std::uint32_t colors[4] = {colorOf(2 * j, 2 * i), colorOf(2 * j + 1, 2 * i),
+                                             colorOf(2 * j, 2 * i + 1), colorOf(2 * j + 1, 2 * i + 1)};
+            destination.SetValue(j, i, search.Nearest(AverageColor(colors)));
+        }
+    }
+}
+
+int ZitImage::PaletteEntriesIndexed(std::uint32_t (&entries)[256]) const
+{
+    const int bits = header.PixelBits();
     const int count = PaletteCount() < (1 << bits) ? PaletteCount() : (1 << bits);
     for (int k = 0; k < count; ++k)
         entries[k] = GetPaletteColor(k);
-    // An index without an entry reads colour 0, as GetPaletteColor gives it.
-    const auto colorOf = [&](int x, int y) {
-        const std::uint32_t index = ReadLevelIndex(source, x, y);
-        return index < static_cast<std::uint32_t>(count) ? entries[index] : 0u;
-    };
-    for (int i = 0; i < destination.height; ++i) {
-        for (int j = 0; j < destination.width; ++j) {
-            const std::uint32_t colors[4] = {colorOf(2 * j, 2 * i), colorOf(2 * j + 1, 2 * i),
-                                             colorOf(2 * j, 2 * i + 1), colorOf(2 * j + 1, 2 * i + 1)};
-            WriteLevelIndex(destination, j, i, NearestEntry(entries, count, AverageColor(colors)));
-        }
-    }
+    return count;
 }
 
 void ZitImage::GenerateMipmaps()
@@ -109,8 +83,15 @@ void ZitImage::GenerateMipmaps()
     // of height 0 past its chain, which hold nothing.
     const int levelCount = header.LevelCount();
     std::printf("MipmapLevel= %d\n", levelCount);
-    LevelSpan source{};
-    bool sourceHeld = FindLevel(0, source);
+    // Index levels are made only at the widths an index has; the palette is searched through
+    // one table for the whole chain.
+    const int bits = header.PixelBits();
+    const bool indexed = header.IsPalettized() && (bits == 4 || bits == 8);
+    std::uint32_t entries[256] = {};
+    const int entryCount = indexed ? PaletteEntriesIndexed(entries) : 0;
+    ZitPaletteSearch search(entries, entryCount);
+    ZitLevel source = Level(0);
+    bool sourceHeld = LevelHeld(0);
     for (int level = 1; level < levelCount; ++level) {
         int levelWidth = 0;
         int levelHeight = 0;
@@ -118,14 +99,14 @@ void ZitImage::GenerateMipmaps()
         std::printf("level=%d %dx%d\n", level, levelWidth, levelHeight);
         // A level without room in the block (see StoredLevel) is reported and skipped, and so is
         // every level after it, which would be made from it.
-        LevelSpan destination{};
-        if (!sourceHeld || !FindLevel(level, destination)) {
+        if (!sourceHeld || !LevelHeld(level)) {
             sourceHeld = false;
             continue;
         }
-        if (header.IsPalettized())
-            GenerateIndexLevel(source, destination);
-        else
+        const ZitLevel destination = Level(level);
+        if (indexed)
+            GenerateIndexLevel(source, destination, search);
+        else if (!header.IsPalettized())
             GenerateColorLevel(source, destination);
         source = destination;
     }
@@ -139,7 +120,9 @@ int ZitImage::Save(const char* path)
     // printed. The target itself is replaced only by CloseFile, once every write went out.
     if (OpenWrite(path) == 0)
         return 0;
-    bool written = WriteBlock(&header, sizeof header) == 1;
+    std::uint8_t headerBytes[ZitHeaderSize];
+    header.Store(headerBytes);
+    bool written = WriteBlock(headerBytes, ZitHeaderSize) == 1;
     // A block of 0 bytes (an empty palette, a picture 0 pixels wide) has nothing to write.
     if (paletteBytes > 0)
         written = WriteBlock(palette, paletteBytes) == 1 && written;

@@ -5,7 +5,7 @@
 #include <map>
 #include <new>
 
-bool ImportSource::Build(const RgbaPicture& picture, const ZitFormatChoice& format, std::string& error)
+bool ImportSource::Build(const RgbaPicture& picture, const ZitFormat& format, std::string& error)
 {
     const std::size_t count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
     values.reset(new (std::nothrow) std::uint32_t[count]);

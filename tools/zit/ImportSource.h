@@ -14,7 +14,7 @@ class ImportSource {
 public:
     // False, with the reason in `error`, when memory runs out or the picture has more
     // distinct colours than the format's palette holds.
-    bool Build(const RgbaPicture& picture, const ZitFormatChoice& format, std::string& error);
+    bool Build(const RgbaPicture& picture, const ZitFormat& format, std::string& error);
 
     PictureImage AsImage() const { return PictureImage(width, height, values.get(), entries, entryCount); }
     int EntryCount() const { return entryCount; }

@@ -4,6 +4,9 @@
 #include "tools/zit/ZitCommands.h"
 #include "tools/zit/ZitTool.h"
 
+#include <iterator>
+#include <string>
+
 namespace {
 
 const char* const exitStatusText =
@@ -12,10 +15,26 @@ const char* const exitStatusText =
     "two outputs of one name: those are refused before anything is written. Outputs are\n"
     "written whole or not at all: a failed write leaves the previous file as it was.";
 
-const char* const importFormatsText =
-    "rgb332, rgb565, argb1555, argb4444, rgb888, argb8888 (direct colour); pal8-rgb565,\n"
-    "pal8-argb1555, pal8-argb4444, pal8-rgb888, pal8-argb8888 (palette of up to 256 entries);\n"
-    "pal4-rgb565, pal4-rgb888 (up to 16)";
+// "rgb332, ... (direct colour); pal8-rgb565, ... (palette of up to 256 entries); ...", from the
+// table, each group of one palette size together.
+std::string ImportFormatsText()
+{
+    std::string text;
+    for (std::size_t i = 0; i < std::size(zitFormats); ++i) {
+        const ZitFormat& format = zitFormats[i];
+        text += format.name;
+        const bool groupEnds = i + 1 == std::size(zitFormats) || zitFormats[i + 1].paletteLimit != format.paletteLimit;
+        if (!groupEnds)
+            text += ", ";
+        else if (format.IsPalettized())
+            text += " (palette of up to " + std::to_string(format.paletteLimit) + " entries)";
+        else
+            text += " (direct colour)";
+        if (groupEnds && i + 1 != std::size(zitFormats))
+            text += "; ";
+    }
+    return text;
+}
 
 const char* const importDescription =
     "Builds a texture from a PNG picture. Colours are narrowed to the format's layout. A\n"
@@ -61,7 +80,13 @@ void TakeFormat(const std::string& name, ImportOptions& options)
 {
     options.format = FindZitFormat(name);
     if (options.format == nullptr)
-        throw CLI::ValidationError("--format", "unknown format " + name + "; one of " + importFormatsText);
+        throw CLI::ValidationError("--format", "unknown format " + name + "; one of " + ImportFormatsText());
+}
+
+void AddFormats(CLI::App& app)
+{
+    app.add_subcommand("formats", "Lists the formats that import builds, one a line: the name --format takes, the\n"
+                                  "format code, and what the code means.");
 }
 
 void AddImport(CLI::App& app, ImportOptions& options)
@@ -71,7 +96,7 @@ void AddImport(CLI::App& app, ImportOptions& options)
     importer->add_option("OUT.zit", options.output, "the texture to write")->required();
     importer
         ->add_option_function<std::string>(
-            "--format", [&options](const std::string& name) { TakeFormat(name, options); }, importFormatsText)
+            "--format", [&options](const std::string& name) { TakeFormat(name, options); }, ImportFormatsText())
         ->required()
         ->type_name("NAME");
     importer->add_flag("--mipmaps", options.mipmaps, "store the mipmap chain, each level averaged from the one before");
@@ -97,13 +122,15 @@ int RunZit(int argc, char** argv)
     AddInfo(app, infoFiles);
     AddExport(app, exportOptions);
     AddImport(app, importOptions);
+    AddFormats(app);
 
     int status = ParseCommandLine(app, argc, argv);
     if (status < 0) {
         const std::string command = app.get_subcommands().front()->get_name();
         status = command == "info" ? RunInfo(infoFiles)
                  : command == "export" ? RunExport(exportOptions)
-                                       : RunImport(importOptions);
+                 : command == "formats" ? RunFormats()
+                                        : RunImport(importOptions);
     }
     return FinishRun(app, status);
 }

@@ -22,7 +22,7 @@ struct ExportOptions {
 struct ImportOptions {
     std::string input;
     std::string output;
-    const ZitFormatChoice* format = nullptr;
+    const ZitFormat* format = nullptr;
     bool mipmaps = false;
     int width = 0;  // 0: the picture's own size
     int height = 0;
@@ -32,6 +32,8 @@ struct ImportOptions {
 int RunInfo(const std::vector<std::string>& files);
 int RunExport(const ExportOptions& options);
 int RunImport(const ImportOptions& options);
+// Prints the table of formats import builds, one a line: name, code, meaning.
+int RunFormats();
 
 // "zit: MESSAGE" on stderr; the status of a failure.
 int Fail(const std::string& message);

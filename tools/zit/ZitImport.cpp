@@ -18,7 +18,7 @@ int RunImport(const ImportOptions& options)
         Fail(error);
         return ExitBadCommandLine;
     }
-    const ZitFormatChoice& format = *options.format;
+    const ZitFormat& format = *options.format;
     RgbaPicture picture;
     if (!ReadPng(options.input, maxSide, picture, error))
         return Fail(error);
@@ -26,7 +26,7 @@ int RunImport(const ImportOptions& options)
     const int height = options.height != 0 ? options.height : picture.height;
     // At 4 bits a row of odd width does not start on a byte boundary, and the plug-in would
     // read every other row from the wrong nibbles.
-    if (format.indexBits == 4 && width % 2 != 0)
+    if (format.IndexBits() == 4 && width % 2 != 0)
         return Fail(std::string(format.name) + " needs an even width; the texture would be " + std::to_string(width) +
                     " pixels wide (use --size)");
     ImportSource source;
@@ -35,7 +35,7 @@ int RunImport(const ImportOptions& options)
 
     ZitImage texture;
     const int flags = options.mipmaps ? ZitMipmapFlag : 0;
-    if (texture.Create(format.colorBits, format.colorKind, source.EntryCount(), format.indexBits, width, height,
+    if (texture.Create(format.colorBits, format.colorKind, source.EntryCount(), format.IndexBits(), width, height,
                        static_cast<int>(static_cast<std::uint32_t>(options.extra)), flags) == 0)
         return Fail("a " + std::to_string(width) + " x " + std::to_string(height) + " " + format.name +
                     " texture is too large to hold");

@@ -19,7 +19,7 @@ bool ReadZitHeader(const std::string& path, ZitFile& file, std::string& error)
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::uint8_t bytes[sizeof(ZitHeader)] = {};
+    std::uint8_t bytes[ZitHeaderSize] = {};
     const std::size_t got = std::fread(bytes, 1, sizeof bytes, stream);
     const int readError = std::ferror(stream) != 0 ? errno : 0;
     const bool measured = std::fseek(stream, 0, SEEK_END) == 0;
@@ -37,7 +37,7 @@ bool ReadZitHeader(const std::string& path, ZitFile& file, std::string& error)
         error = path + " is " + std::to_string(file.length) + " bytes long, too short for the 16-byte ZIT header";
         return false;
     }
-    std::memcpy(&file.header, bytes, sizeof bytes);
+    file.header = ZitHeader::Parse(bytes);
     if (file.header.magic != ZitMagic) {
         error = path + " is not a ZIT texture: it does not begin with \"ZT\"";
         return false;
@@ -49,7 +49,7 @@ namespace {
 
 std::int64_t AnnouncedLength(const ZitHeader& header)
 {
-    return 16 + header.PaletteSize() + header.PixelBlockSize();
+    return ZitHeaderSize + header.PaletteSize() + header.PixelBlockSize();
 }
 
 void PrintPalette(const ZitHeader& header)
@@ -124,4 +124,14 @@ int RunInfo(const std::vector<std::string>& files)
             status = ExitFailure;
     }
     return status;
+}
+
+int RunFormats()
+{
+    for (const ZitFormat& format : zitFormats) {
+        ZitHeader header{};
+        header.format = format.code;
+        std::printf("%s\t0x%04X\t%s\n", format.name, format.code, ZitFormatName(header).c_str());
+    }
+    return ExitSuccess;
 }
