@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -290,26 +291,32 @@ TEST(ZitToolTest, EveryCommandHasHelp)
     }
 }
 
-// The bundled textures are made by the tool itself from the picture beside them.
+// The bundled textures, one of every format with and without a chain, are made by the tool
+// itself from the picture beside them (scripts/pin-outputs); the pinned outputs of every build
+// then hold what each decodes to. A texture no format makes would be pinned but never checked.
 TEST(ZitToolTest, SamplesAreWhatImportMakes)
 {
-    const std::string samples = std::string(SPI_SOURCE_DIR) + "/samples/";
-    const struct {
-        const char* file;
-        const char* options;
-    } textures[] = {
-        {"tile-argb8888-mipmaps.zit", "--format argb8888 --mipmaps"},
-        {"tile-argb4444.zit", "--format argb4444"},
-        {"tile-pal8-argb1555.zit", "--format pal8-argb1555"},
-        {"tile-pal4-rgb565.zit", "--format pal4-rgb565"},
-    };
-    for (const auto& texture : textures) {
-        SCOPED_TRACE(texture.file);
-        const std::string made = FreshTempPath(".zit");
-        ASSERT_EQ(Zit("import " + samples + "src/tile.png " + made + " " + texture.options).status, 0);
-        EXPECT_EQ(ReadAll(made), ReadAll(samples + texture.file));
-        std::remove(made.c_str());
+    const std::filesystem::path samples = std::filesystem::path(SPI_SOURCE_DIR) / "samples";
+    std::vector<std::string> expected;
+    for (const ZitFormat& format : zitFormats) {
+        for (const std::string chain : {"", "-mipmaps"}) {
+            const std::string file = "tile-" + std::string(format.name) + chain + ".zit";
+            SCOPED_TRACE(file);
+            expected.push_back(file);
+            const std::string made = FreshTempPath(".zit");
+            const std::string options = " --format " + std::string(format.name) + (chain.empty() ? "" : " --mipmaps");
+            ASSERT_EQ(Zit("import " + (samples / "src/tile.png").string() + " " + made + options).status, 0);
+            EXPECT_EQ(ReadAll(made), ReadAll((samples / file).string()));
+            std::remove(made.c_str());
+        }
     }
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(samples))
+        if (entry.path().extension() == ".zit")
+            found.push_back(entry.path().filename().string());
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
 }
 
 TEST(SpihostTest, ConvertWritesThePluginsPictureAsPng)
