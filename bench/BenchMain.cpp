@@ -87,6 +87,8 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::string(argv[1]) == PeakMemoryOption)
         return PrintPeakOfGetPicture(argv[2], argv[3]);
+    if (argc == 2 && std::string(argv[1]) == InstructionsOption)
+        return CountKobranInstructions();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

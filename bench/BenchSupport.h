@@ -35,3 +35,9 @@ void TimeBaseline(benchmark::State& state, const std::function<int(BitmapBlocks&
 // ("limitMiB").
 void TimeGetPicture(benchmark::State& state, const std::string& module, const std::string& path, double pixels,
                     double allowedBytes);
+
+// "spibench --instructions", run by scripts/instructions under callgrind: GetPicture of KOBRAN
+// and the straight loop on a 1024 x 1024 texture of every format, each call's instructions
+// written by callgrind under a label, and a line "FORMAT WIDTH HEIGHT" printed per texture.
+constexpr const char* InstructionsOption = "--instructions";
+int CountKobranInstructions();

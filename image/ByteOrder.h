@@ -5,13 +5,24 @@
 
 #include <cstdint>
 
-// The little-endian value of `count` bytes (1 to 4) at `at`.
+// The little-endian value of two bytes at `at`.
+constexpr std::uint32_t LoadPairLe(const std::uint8_t* at)
+{
+    return static_cast<std::uint16_t>(at[0] | at[1] << 8);
+}
+
+// The little-endian value of `count` bytes (1 to 4; 0 for any other count) at `at`. Written
+// out in pairs, a shape that compilers turn into one load of 2 or 4 bytes (a loop over the
+// bytes they leave as single-byte loads): the ZIT export reads every pixel through here.
 constexpr std::uint32_t LoadLe(const std::uint8_t* at, int count)
 {
-    std::uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i)
-        value = (value << 8) | at[i];
-    return value;
+    switch (count) {
+    case 1: return at[0];
+    case 2: return LoadPairLe(at);
+    case 3: return LoadPairLe(at) | std::uint32_t{at[2]} << 16;
+    case 4: return LoadPairLe(at) | LoadPairLe(at + 2) << 16;
+    default: return 0;
+    }
 }
 
 // Stores the low `count` bytes (1 to 4) of `value` at `at`, least significant first.

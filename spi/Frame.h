@@ -60,18 +60,53 @@ inline void StorePixel(std::uint8_t* out, std::uint32_t color)
     std::memcpy(out, &bytes, 4);
 }
 
-// One row, left to right. `out` is restrict-qualified: no store into the bitmap changes what
-// the image reads.
-template <class ImageClass>
-void ExportRow(const ImageClass& image, int y, int width, std::size_t padding, std::uint8_t* __restrict out)
+// Row y of an image, or of a view that offers no rows of its own: every pixel through
+// GetPixel(x, y, 0), all of them held.
+template <class Pixels>
+class PixelsRow {
+public:
+    PixelsRow(const Pixels& pixels, int y, int width) : pixels(pixels), y(y), width(width) {}
+    int Held() const { return width; }
+    std::uint32_t GetHeldPixel(int x) const { return pixels.GetPixel(x, y, 0); }
+    std::uint32_t GetPixel(int x) const { return pixels.GetPixel(x, y, 0); }
+
+private:
+    const Pixels& pixels;
+    int y;
+    int width;
+};
+
+// What the export walks for row y. A view's own row (Row(y)) says how many of its pixels,
+// from the left, lie in the picture's data (Held()) and reads those through GetHeldPixel
+// without testing each; GetPixel(x) gives any pixel of the row.
+template <class Pixels>
+auto RowOf(const Pixels& pixels, int y, int width)
+{
+    if constexpr (requires { pixels.Row(y).GetHeldPixel(0); })
+        return pixels.Row(y);
+    else
+        return PixelsRow<Pixels>(pixels, y, width);
+}
+
+// One row, left to right. The pixels the row holds come first, in a loop of their own that
+// tests none of them: a test of every pixel against the picture's data was most of the
+// export's work. `out` is restrict-qualified: no store into the bitmap changes what the
+// image reads.
+template <class Row>
+void ExportRow(const Row& row, int width, std::size_t padding, std::uint8_t* __restrict out)
 {
     if (width <= 0)
         return;
+    const int last = width - 1;
+    const int held = row.Held() < 0 ? 0 : row.Held() < last ? row.Held() : last;
+    int x = 0;
     // Four pixels a turn of the loop: fewer of its own instructions per pixel.
 #pragma GCC unroll 4
-    for (int x = 0; x < width - 1; ++x, out += 3)
-        StorePixel(out, image.GetPixel(x, y, 0));
-    StoreLastPixel(out, image.GetPixel(width - 1, y, 0));
+    for (; x < held; ++x, out += 3)
+        StorePixel(out, row.GetHeldPixel(x));
+    for (; x < last; ++x, out += 3)
+        StorePixel(out, row.GetPixel(x));
+    StoreLastPixel(out, row.GetPixel(last));
     // The row's padding is zeroed too: left as it came from the heap, it would hand the
     // host stale memory and make the same picture convert to different bytes.
     std::memset(out + 3, 0, padding);
@@ -79,9 +114,7 @@ void ExportRow(const ImageClass& image, int y, int width, std::size_t padding, s
 
 // `Pixels` is an image class taken by reference, or a view of one taken by value: a copy that
 // belongs to the row loop, which no store into the bitmap can reach, so the compiler keeps
-// the view's fields in registers instead of reading them again after every pixel. The rows
-// and columns walked are the ones `pixels` reports, so a compiler that sees its GetPixel
-// can tell that every coordinate lies inside and drop the pixel read's own bounds test.
+// the view's fields in registers instead of reading them again after every pixel.
 template <class Pixels>
 int ExportRowsOf(Pixels pixels, std::uint8_t* bits, std::int64_t stride, ProgressCallback progress,
                  std::intptr_t hostValue)
@@ -90,7 +123,7 @@ int ExportRowsOf(Pixels pixels, std::uint8_t* bits, std::int64_t stride, Progres
     const int height = pixels.Height();
     const auto padding = static_cast<std::size_t>(stride - 3 * static_cast<std::int64_t>(width));
     for (int y = 0; y < height; ++y) {
-        ExportRow(pixels, y, width, padding, bits + (height - 1 - y) * stride);
+        ExportRow(RowOf(pixels, y, width), width, padding, bits + (height - 1 - y) * stride);
         if (progress != nullptr && progress(y, height - 1, hostValue) != 0)
             return Stopped;
     }

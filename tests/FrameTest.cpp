@@ -194,6 +194,58 @@ TEST(ExportPicture, ViewsAreWalkedOnlyAtThePicturesSize)
     }
 }
 
+// A view whose rows say how many of their pixels, from the left, GetHeldPixel may read. One
+// read outside that count gives a colour of its own, so the bitmap shows it.
+struct RowedView {
+    struct HeldRow {
+        int held;
+        int y;
+        int Held() const { return held; }
+        std::uint32_t GetHeldPixel(int x) const { return x >= 0 && x < held ? GetPixel(x) : 0x00EEEEEEu; }
+        std::uint32_t GetPixel(int x) const { return 0x00C00000u + static_cast<std::uint32_t>(16 * y + x); }
+    };
+    int held;
+    int Width() const { return 5; }
+    int Height() const { return 2; }
+    std::uint32_t GetPixel(int x, int y, int) const { return HeldRow{held, y}.GetPixel(x); }
+    HeldRow Row(int y) const { return {held, y}; }
+};
+
+struct RowedPicture {
+    RowedView view;
+    int Width() const { return 5; }
+    int Height() const { return 2; }
+    std::uint32_t GetPixel(int x, int y, int raw) const { return view.GetPixel(x, y, raw); }
+    template <class Visitor>
+    decltype(auto) VisitPixels(Visitor&& visit) const
+    {
+        return visit(view);
+    }
+};
+
+// Whatever a row holds, from none to more than its width, every pixel arrives once and
+// GetHeldPixel reads only the pixels the row holds.
+TEST(ExportPicture, RowsAreReadOnlyWhereTheyHoldPixels)
+{
+    for (const int held : {-1, 0, 2, 4, 5, 9}) {
+        SCOPED_TRACE(held);
+        RowedPicture picture{{held}};
+        BitmapBlocks bitmap;
+        ASSERT_EQ(ExportPicture(picture, bitmap.HeaderOut(), bitmap.PixelsOut(), nullptr, 0), Success);
+        const std::uint8_t* bytes = bitmap.PixelBytes();
+        for (int y = 0; y < 2; ++y) {
+            const std::uint8_t* row = bytes + (1 - y) * 16;
+            for (int x = 0; x < 5; ++x) {
+                SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+                EXPECT_EQ(row[3 * x], 16 * y + x);
+                EXPECT_EQ(row[3 * x + 1], 0);
+                EXPECT_EQ(row[3 * x + 2], 0xC0);
+            }
+            EXPECT_EQ(row[15], 0);
+        }
+    }
+}
+
 TEST(ExportPicture, BitmapsBeyond32BitsAreRefusedBeforeAnyBlock)
 {
     // 65535 rows of 196608 bytes: far more than a 32-bit size holds.

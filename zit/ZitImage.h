@@ -19,10 +19,12 @@ enum class ZitPixelCodec : std::uint8_t {
 
 class ZitImage;
 class ZitPaletteSearch;
+template <ZitPixelCodec Codec>
+class ZitPixelRow;
 
 // Level 0 of a texture read through one codec known at compile time. The picture export
 // walks it pixel by pixel through GetPixel like any image, but with the format settled
-// once for the whole picture instead of once per pixel.
+// once for the whole picture instead of once per pixel, and the bounds once a row.
 template <ZitPixelCodec Codec>
 class ZitPixels {
 public:
@@ -30,14 +32,39 @@ public:
     int Width() const { return level.Width(); }
     int Height() const { return level.Height(); }
     inline std::uint32_t GetPixel(int x, int y, int raw) const;
+    // Row y as the picture export walks it, in colours.
+    ZitPixelRow<Codec> Row(int y) const { return ZitPixelRow<Codec>(*this, level.Row(y)); }
 
 private:
+    friend class ZitPixelRow<Codec>;
+
     std::uint32_t Index(int x, int y) const;
+    // The stored value of pixel x of a row, x below the row's held count.
+    inline std::uint32_t HeldStored(const ZitRow& row, int x) const;
+    // The colour of a stored value (of a palette index for the palettized codecs).
+    inline std::uint32_t Color(std::uint32_t stored) const;
 
     ZitLevel level;
     const std::uint32_t* paletteColors;
     int colorBits;
     int colorKind;
+};
+
+// One row of level 0: GetPixel(x) is ZitPixels::GetPixel(x, y, 0). The pixels before Held()
+// lie in the level and GetHeldPixel reads them without a test of its own.
+template <ZitPixelCodec Codec>
+class ZitPixelRow {
+public:
+    ZitPixelRow(const ZitPixels<Codec>& pixels, const ZitRow& row) : pixels(pixels), row(row) {}
+    int Held() const { return row.held; }
+    std::uint32_t GetHeldPixel(int x) const { return pixels.Color(pixels.HeldStored(row, x)); }
+    // A pixel the level does not hold reads as the stored value 0.
+    std::uint32_t GetPixel(int x) const { return x >= 0 && x < row.held ? GetHeldPixel(x) : pixels.Color(0); }
+
+private:
+    // A copy, like the export's own: the row's loop keeps its fields in registers.
+    ZitPixels<Codec> pixels;
+    ZitRow row;
 };
 
 class ZitImage final : public Image {
@@ -131,27 +158,67 @@ std::uint32_t ZitPixels<Codec>::Index(int x, int y) const
 }
 
 template <ZitPixelCodec Codec>
+inline std::uint32_t ZitPixels<Codec>::HeldStored(const ZitRow& row, int x) const
+{
+    using enum ZitPixelCodec;
+    if constexpr (Codec == Index4)
+        return ZitLevel::HeldValue<4>(row, x);
+    else if constexpr (Codec == Index8 || Codec == Rgb332)
+        return ZitLevel::HeldValue<8>(row, x);
+    else if constexpr (Codec == Rgb565 || Codec == Argb1555 || Codec == Argb4444)
+        return ZitLevel::HeldValue<16>(row, x);
+    else if constexpr (Codec == Rgb888)
+        return ZitLevel::HeldValue<24>(row, x);
+    else if constexpr (Codec == Argb8888)
+        return ZitLevel::HeldValue<32>(row, x);
+    else if constexpr (Codec == General)
+        return level.HeldValue(row, x);
+    else
+        return 0;
+}
+
+template <ZitPixelCodec Codec>
+inline std::uint32_t ZitPixels<Codec>::Color(std::uint32_t stored) const
+{
+    using enum ZitPixelCodec;
+    if constexpr (Codec == Index4 || Codec == Index8)
+        return paletteColors[stored];
+    else if constexpr (Codec == IndexNone)
+        return paletteColors[0];
+    else if constexpr (Codec == Rgb332)
+        return DecodeColorValue(stored, 8, RGB565);
+    else if constexpr (Codec == Rgb565)
+        return DecodeColorValue(stored, 16, RGB565);
+    else if constexpr (Codec == Argb1555)
+        return DecodeColorValue(stored, 16, ARGB1555);
+    else if constexpr (Codec == Argb4444)
+        return DecodeColorValue(stored, 16, ARGB4444);
+    else if constexpr (Codec == Rgb888 || Codec == Argb8888)
+        return stored;
+    else if constexpr (Codec == General)
+        // Read at the pixel's width, decoded at the colour width the format code names.
+        return DecodeColorValue(stored, colorBits, colorKind);
+    else
+        return 0;
+}
+
+template <ZitPixelCodec Codec>
 inline std::uint32_t ZitPixels<Codec>::GetPixel(int x, int y, int raw) const
 {
     using enum ZitPixelCodec;
     if constexpr (Codec == Index4 || Codec == Index8 || Codec == IndexNone) {
         const std::uint32_t index = Index(x, y);
-        return (raw & 1) != 0 ? index : paletteColors[index];
+        return (raw & 1) != 0 ? index : Color(index);
     } else if constexpr (Codec == Rgb332) {
-        return DecodeColorValue(level.Stored<1>(x, y), 8, RGB565);
-    } else if constexpr (Codec == Rgb565) {
-        return DecodeColorValue(level.Stored<2>(x, y), 16, RGB565);
-    } else if constexpr (Codec == Argb1555) {
-        return DecodeColorValue(level.Stored<2>(x, y), 16, ARGB1555);
-    } else if constexpr (Codec == Argb4444) {
-        return DecodeColorValue(level.Stored<2>(x, y), 16, ARGB4444);
+        return Color(level.Stored<1>(x, y));
+    } else if constexpr (Codec == Rgb565 || Codec == Argb1555 || Codec == Argb4444) {
+        return Color(level.Stored<2>(x, y));
     } else if constexpr (Codec == Rgb888) {
-        return level.Stored<3>(x, y);
+        return Color(level.Stored<3>(x, y));
     } else if constexpr (Codec == Argb8888) {
-        return level.Stored<4>(x, y);
+        return Color(level.Stored<4>(x, y));
     } else if constexpr (Codec == General) {
-        // Read at the pixel's width, decoded at the colour width the format code names.
-        return DecodeColorValue(level.Value(x, y), colorBits, colorKind);
+        return Color(level.Value(x, y));
     } else {
         return 0;
     }

@@ -6,6 +6,7 @@
 
 #include "image/ByteOrder.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // How the rows of a level begin. Level 0 is read as the file's rows lay it out: each row at
@@ -15,6 +16,13 @@
 // chain of a tall picture, whose last levels are one pixel wide, gives each pixel a nibble of
 // its own. At 8 bits and more the two layouts are the same.
 enum class ZitRows : std::uint8_t { StartOnBytes, Packed };
+
+// One row of a level as far as the level holds it (see ZitLevel::Row).
+struct ZitRow {
+    const std::uint8_t* bytes = nullptr;  // the byte in which the row's first pixel begins
+    int firstNibble = 0;                  // 1 when a 4-bit row begins at that byte's high nibble
+    int held = 0;                         // pixels 0 to held - 1 lie in the level
+};
 
 class ZitLevel {
 public:
@@ -34,9 +42,42 @@ public:
     std::uint32_t Stored(int x, int y) const
     {
         const std::int64_t offset = RowStart(y) + static_cast<std::int64_t>(x) * Count;
-        if (!Holds(x, y, offset, Count))
+        if (!Holds(x, y, offset * 8, Count * 8))
             return 0;
         return LoadLe(bytes + offset, Count);
+    }
+
+    // Row y with the bounds rule worked out once for the whole row: pixels 0 to held - 1 are
+    // the ones Holds admits (a pixel's bits end further on the further right it lies), and
+    // they alone may be read through HeldValue; the rest of the row reads 0.
+    ZitRow Row(int y) const
+    {
+        const int held = HeldInRow(y);
+        if (held == 0)
+            return {};
+        const std::int64_t rowBit = RowBit(y);
+        return {bytes + (rowBit >> 3), static_cast<int>((rowBit >> 2) & 1), held};
+    }
+
+    // The stored value of pixel x of `row`, x below row.held, `Bits` the level's pixel width:
+    // a nibble at 4 bits, Bits / 8 whole little-endian bytes above.
+    template <int Bits>
+    static std::uint32_t HeldValue(const ZitRow& row, int x)
+    {
+        if constexpr (Bits == 4) {
+            const int nibble = row.firstNibble + x;
+            const std::uint8_t pair = row.bytes[nibble >> 1];
+            return (nibble & 1) != 0 ? pair >> 4 : pair & 0x0Fu;
+        } else {
+            return LoadLe(row.bytes + static_cast<std::ptrdiff_t>(x) * (Bits / 8), Bits / 8);
+        }
+    }
+
+    // The same at this level's pixel width, one of whole bytes.
+    std::uint32_t HeldValue(const ZitRow& row, int x) const
+    {
+        const int count = pixelBits / 8;
+        return LoadLe(row.bytes + static_cast<std::ptrdiff_t>(x) * count, count);
     }
 
     // The 4-bit value of pixel (x, y), its rows laid out as `Rows` says (the export's walk of
@@ -85,11 +126,25 @@ public:
 private:
     // The byte at which row y begins (rounded down for rows that begin mid-byte).
     std::int64_t RowStart(int y) const { return rowBits * y >> 3; }
+    // The bit at which row y's first pixel begins.
+    std::int64_t RowBit(int y) const { return rows == ZitRows::Packed ? rowBits * y : RowStart(y) * 8; }
 
-    // The one bounds rule.
-    bool Holds(int x, int y, std::int64_t offset, int count) const
+    // The one bounds rule: a pixel is held when it lies within the level's width and height
+    // and all `bits` of it, from bit `firstBit` of the level on, lie in the level's bytes.
+    bool Holds(int x, int y, std::int64_t firstBit, int bits) const
     {
-        return x >= 0 && y >= 0 && x < width && y < height && offset >= 0 && offset + count <= size;
+        return x >= 0 && y >= 0 && x < width && y < height && firstBit >= 0 && firstBit + bits <= size * 8;
+    }
+
+    // The same rule for row y at once: the number of its pixels, from x = 0, that it admits.
+    int HeldInRow(int y) const
+    {
+        if (y < 0 || y >= height || pixelBits <= 0)
+            return 0;
+        const std::int64_t room = size * 8 - RowBit(y);  // the level's bits from the row's start
+        if (room <= 0)
+            return 0;
+        return room / pixelBits < width ? static_cast<int>(room / pixelBits) : width;
     }
 
     // The byte that holds 4-bit pixel (x, y), and whether the pixel is its high nibble.
@@ -100,7 +155,7 @@ private:
         const std::int64_t bit = rowBit + static_cast<std::int64_t>(x) * 4;
         offset = bit >> 3;
         high = (bit & 4) != 0;
-        return Holds(x, y, offset, 1);
+        return Holds(x, y, bit, 4);
     }
 
     // The first byte of a pixel of whole bytes, and their number: 0 when the pixel is not held
@@ -111,7 +166,7 @@ private:
             return 0;
         const int count = pixelBits / 8;
         offset = RowStart(y) + static_cast<std::int64_t>(x) * count;
-        return Holds(x, y, offset, count) ? count : 0;
+        return Holds(x, y, offset * 8, pixelBits) ? count : 0;
     }
 
     std::uint8_t* bytes = nullptr;
