@@ -4,6 +4,7 @@
 #include "BenchFiles.h"
 #include "BenchSupport.h"
 #include "ZitFixtures.h"
+#include "zit/ZitFormats.h"
 
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
@@ -15,31 +16,20 @@ namespace {
 
 constexpr int Side = 4096;
 
-struct Format {
-    const char* name;
-    int code;
-    int paletteCount;
-};
-
-const Format formats[] = {
-    {"RGB332", 0x0801, 0},        {"RGB565", 0x1002, 0},        {"ARGB1555", 0x1012, 0},
-    {"ARGB4444", 0x1042, 0},      {"RGB888", 0x1803, 0},        {"ARGB8888", 0x2084, 0},
-    {"pal8-RGB565", 0x8802, 256}, {"pal8-ARGB1555", 0x8812, 256}, {"pal8-ARGB4444", 0x8842, 256},
-    {"pal8-RGB888", 0x8803, 256}, {"pal8-ARGB8888", 0x8884, 256}, {"pal4-RGB565", 0x8402, 16},
-    {"pal4-RGB888", 0x8403, 16},
-};
+// Every format of the table, named as the zit tool names it.
+constexpr auto& formats = zitFormats;
 
 const PluginLibrary& Kobran()
 {
     return BenchPlugin("KOBRAN.spi");
 }
 
-Bytes MakeTexture(const Format& format, int side)
+Bytes MakeTexture(const ZitFormat& format, int side)
 {
     const int bytesPerColor = format.code & 0xF;
     const int pixelBits = (format.code >> 8) & 0x3F;
-    Bytes bytes = ZitHeaderBytes(format.code, format.paletteCount, 0, side, side);
-    const std::size_t payload = static_cast<std::size_t>(format.paletteCount * bytesPerColor) +
+    Bytes bytes = ZitHeaderBytes(format.code, format.paletteLimit, 0, side, side);
+    const std::size_t payload = static_cast<std::size_t>(format.paletteLimit * bytesPerColor) +
                                 static_cast<std::size_t>(side) * side * static_cast<std::size_t>(pixelBits) / 8;
     for (std::size_t i = 0; i < payload; ++i)
         bytes.push_back(static_cast<std::uint8_t>(NoiseWord() >> 24));
