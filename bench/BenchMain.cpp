@@ -69,7 +69,8 @@ public:
                 const double ratio = time / baseline->second;
                 const auto special = fileTargets.find(comparison.measured + " " + Plain(comparison.baseline + file));
                 const double target = special != fileTargets.end() ? special->second : comparison.target;
-                std::printf("%-36s %-34s %10.2f", Plain(name).c_str(), Plain(comparison.baseline + file).c_str(), ratio);
+                std::printf("%-36s %-34s %10.2f", Plain(name).c_str(), Plain(comparison.baseline + file).c_str(),
+                            ratio);
                 if (target > 0)
                     std::printf(" %7s%.2f %s", "<= ", target, ratio <= target ? "met" : "MISSED");
                 std::printf("\n");

@@ -2,8 +2,8 @@
 // stb_image, each from the same file to the same DIB, on 4096 x 4096 PIC files.
 #include "BenchFiles.h"
 #include "BenchSupport.h"
-#include "StbImage.h"
 #include "PicEncoder.h"
+#include "StbImage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,10 +27,8 @@ struct PicFile {
 };
 
 const PicFile files[] = {
-    {"raw-RGB", Content::Natural, PicStored, false},
-    {"raw-RGBA", Content::Natural, PicStored, true},
-    {"rle-RGB", Content::Natural, PicMixed, false},
-    {"rle-RGBA", Content::Natural, PicMixed, true},
+    {"raw-RGB", Content::Natural, PicStored, false},    {"raw-RGBA", Content::Natural, PicStored, true},
+    {"rle-RGB", Content::Natural, PicMixed, false},     {"rle-RGBA", Content::Natural, PicMixed, true},
     {"rle-noise-RGBA", Content::Noise, PicMixed, true},  // all literal runs
     {"rle-flat-RGBA", Content::Flat, PicMixed, true},    // one long run a section
 };
@@ -80,7 +78,8 @@ const std::string& PicPath(std::size_t index)
 // What GetPicture may hold at its peak: the file, 4 bytes a pixel and the DIB.
 double AllowedBytes(const std::string& path)
 {
-    return static_cast<double>(ReadWholeFile(path).size()) + 4 * Pixels + static_cast<double>(BitmapBytes(Side, Side)) + 40;
+    return static_cast<double>(ReadWholeFile(path).size()) + 4 * Pixels + static_cast<double>(BitmapBytes(Side, Side)) +
+           40;
 }
 
 // ---- the baselines' pixel writes, as a careful hand-written converter does them ----
@@ -225,7 +224,8 @@ template <int (*Baseline)(const std::string&, BitmapBlocks&)>
 void BaselineOf(benchmark::State& state, std::size_t index)
 {
     const std::string& path = PicPath(index);
-    TimeBaseline(state, [&path](BitmapBlocks& bitmap) { return Baseline(path, bitmap); }, Pixels);
+    TimeBaseline(
+        state, [&path](BitmapBlocks& bitmap) { return Baseline(path, bitmap); }, Pixels);
 }
 
 // What a viewer pays per file of a folder it lists: the header and the packet list read, the
@@ -253,16 +253,20 @@ void IsSupportedOfBytes(benchmark::State& state)
     for (std::size_t i = 0; i < std::size(files); ++i) {
         const std::string file = files[i].name;
         benchmark::RegisterBenchmark(("DESMOL/GetPicture/" + file).c_str(), GetPictureOf, i)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("DESMOL/StraightLoop/" + file).c_str(), BaselineOf<StraightLoop>, i)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("DESMOL/stb_image/" + file).c_str(), BaselineOf<StbPath>, i)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     for (const std::size_t i : {std::size_t{0}, std::size_t{3}}) {
-        benchmark::RegisterBenchmark(("DESMOL/GetPictureInfo/" + std::string(files[i].name)).c_str(),
-                                     GetPictureInfoOf, i)
-            ->Unit(benchmark::kMicrosecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("DESMOL/GetPictureInfo/" + std::string(files[i].name)).c_str(), GetPictureInfoOf,
+                                     i)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
     }
     benchmark::RegisterBenchmark("DESMOL/IsSupported", IsSupportedOfBytes);
     return true;

@@ -49,8 +49,10 @@ inline std::uint32_t Decode(std::uint32_t v, int bits, int kind)
     switch (bits) {
     case 8: return ((v & 0xE0) << 16) | ((v & 0x1C) << 11) | ((v & 0x03) << 6);
     case 16:
-        if (kind == 0) return (((v >> 8) & 0xF8) << 16) | (((v >> 3) & 0xFC) << 8) | ((v & 0x1F) << 3);
-        if (kind == 1) return (((v >> 7) & 0xF8) << 16) | (((v >> 2) & 0xF8) << 8) | ((v & 0x1F) << 3);
+        if (kind == 0)
+            return (((v >> 8) & 0xF8) << 16) | (((v >> 3) & 0xFC) << 8) | ((v & 0x1F) << 3);
+        if (kind == 1)
+            return (((v >> 7) & 0xF8) << 16) | (((v >> 2) & 0xF8) << 8) | ((v & 0x1F) << 3);
         return (((v >> 4) & 0xF0) << 16) | ((v & 0xF0) << 8) | ((v & 0x0F) << 4);
     default: return v & 0xFFFFFF;
     }
@@ -143,8 +145,8 @@ void GetPictureOf(benchmark::State& state, std::size_t index)
 void StraightLoopOf(benchmark::State& state, std::size_t index)
 {
     const std::string& path = TexturePath(index);
-    TimeBaseline(state, [&path](BitmapBlocks& bitmap) { return StraightLoop(ReadWholeFile(path), bitmap); },
-                 Pixels);
+    TimeBaseline(
+        state, [&path](BitmapBlocks& bitmap) { return StraightLoop(ReadWholeFile(path), bitmap); }, Pixels);
 }
 
 void GetPictureInfoOfTexture(benchmark::State& state)
@@ -191,8 +193,10 @@ int WINAPI StopAfterFirstRow(int, int, std::intptr_t)
 int CountKobranInstructions()
 {
     if (RUNNING_ON_VALGRIND == 0) {
-        std::fprintf(stderr, "%s: counts only under valgrind --tool=callgrind --collect-atstart=no "
-                             "(scripts/instructions)\n", InstructionsOption);
+        std::fprintf(stderr,
+                     "%s: counts only under valgrind --tool=callgrind --collect-atstart=no "
+                     "(scripts/instructions)\n",
+                     InstructionsOption);
         return 1;
     }
     const PluginLibrary& kobran = Kobran();
@@ -209,15 +213,15 @@ int CountKobranInstructions()
             return kobran.getPicture(path.c_str(), 0, 0, whole.HeaderOut(), whole.PixelsOut(), nullptr, 0);
         });
         const int firstRowResult = Counted(name + " export-first-row", [&] {
-            return kobran.getPicture(path.c_str(), 0, 0, firstRow.HeaderOut(), firstRow.PixelsOut(),
-                                     StopAfterFirstRow, 0);
+            return kobran.getPicture(path.c_str(), 0, 0, firstRow.HeaderOut(), firstRow.PixelsOut(), StopAfterFirstRow,
+                                     0);
         });
         const Bytes file = ReadWholeFile(path);
         BitmapBlocks straight;
         const int straightResult = Counted(name + " straight", [&] { return StraightLoop(file, straight); });
         if (wholeResult != 0 || firstRowResult != 1 || straightResult != 0) {
-            std::fprintf(stderr, "%s: %s did not convert (%d %d %d)\n", InstructionsOption, path.c_str(),
-                         wholeResult, firstRowResult, straightResult);
+            std::fprintf(stderr, "%s: %s did not convert (%d %d %d)\n", InstructionsOption, path.c_str(), wholeResult,
+                         firstRowResult, straightResult);
             return 1;
         }
         std::printf("%s %d %d\n", name.c_str(), CountedSide, CountedSide);
@@ -230,9 +234,11 @@ namespace {
 [[maybe_unused]] const bool registered = [] {
     for (std::size_t i = 0; i < std::size(formats); ++i) {
         benchmark::RegisterBenchmark((std::string("KOBRAN/GetPicture/") + formats[i].name).c_str(), GetPictureOf, i)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark((std::string("KOBRAN/StraightLoop/") + formats[i].name).c_str(), StraightLoopOf, i)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::RegisterBenchmark("KOBRAN/GetPictureInfo", GetPictureInfoOfTexture);
     benchmark::RegisterBenchmark("KOBRAN/IsSupported", IsSupportedOfBytes);

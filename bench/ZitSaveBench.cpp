@@ -76,7 +76,8 @@ void SaveOf(benchmark::State& state, const ZitFormat& format)
 [[maybe_unused]] const bool registered = [] {
     for (const char* name : savedFormats) {
         benchmark::RegisterBenchmark((std::string("ZitImage/Save/") + name).c_str(), SaveOf, *FindZitFormat(name))
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     return true;
 }();

@@ -1,7 +1,7 @@
 // The format test and picture information of DESMOL: IsSupported on the input in memory and on
 // a file handle, GetPictureInfo from a file (checked against a plain reading of the file and
-// against what PicImage::Load makes of it) and from memory, and GetPicture from memory. The input's last byte chooses the nonzero
-// input-kind bits of the memory calls.
+// against what PicImage::Load makes of it) and from memory, and GetPicture from memory. The input's last byte chooses
+// the nonzero input-kind bits of the memory calls.
 #include "fuzz/ExportFuzz.h"
 #include "fuzz/PicReference.h"
 #include "pic/PicImage.h"

@@ -5,8 +5,8 @@
 #include "fuzz/FuzzSupport.h"
 #include "image/ByteOrder.h"
 #include "tools/png/PngFile.h"
-#include "zit/ZitFormats.h"
 #include "tools/zit/ZitTool.h"
+#include "zit/ZitFormats.h"
 #include "zit/ZitImage.h"
 
 #include <cstdio>
@@ -29,9 +29,9 @@ std::uint64_t AnnouncedPixels(const std::uint8_t* data, std::size_t size)
 
 const std::string& OutputPath()
 {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("spifuzz-" + std::to_string(reinterpret_cast<std::uintptr_t>(&path)) +
-                                                   ".zit")).string();
+    static const std::string path = (std::filesystem::temp_directory_path() /
+                                     ("spifuzz-" + std::to_string(reinterpret_cast<std::uintptr_t>(&path)) + ".zit"))
+                                        .string();
     return path;
 }
 

@@ -49,9 +49,8 @@ bool WriteBmp(const std::string& path, BitmapBlocks& bitmap, std::string& error)
     std::uint8_t fileHeader[FileHeaderBytes] = {'B', 'M'};
     StoreU32Le(fileHeader + 2, FileHeaderBytes + BitmapHeaderBytes + pixelBytes);  // the file's size
     StoreU32Le(fileHeader + 10, FileHeaderBytes + BitmapHeaderBytes);              // where the rows start
-    return WriteOutputFile(path,
-                           {{fileHeader, sizeof fileHeader},
-                            {bitmap.HeaderBytes(), BitmapHeaderBytes},
-                            {bitmap.PixelBytes(), pixelBytes}},
-                           error);
+    return WriteOutputFile(
+        path,
+        {{fileHeader, sizeof fileHeader}, {bitmap.HeaderBytes(), BitmapHeaderBytes}, {bitmap.PixelBytes(), pixelBytes}},
+        error);
 }

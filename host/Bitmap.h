@@ -12,7 +12,7 @@
 // The fields of a BITMAPINFOHEADER that a host reads, from its 40 bytes.
 class DibHeader {
 public:
-    explicit DibHeader(const std::uint8_t* bytes) : bytes(bytes) {}
+    explicit DibHeader(const std::uint8_t* bytes) : bytes(bytes) { }
     std::uint32_t Size() const { return LoadU32Le(bytes); }
     std::int32_t Width() const { return static_cast<std::int32_t>(LoadU32Le(bytes + 4)); }
     // Positive: the rows are stored bottom-up.

@@ -9,7 +9,7 @@
 
 class ByteReader {
 public:
-    ByteReader(const std::uint8_t* data, std::size_t size) : data(data), size(size) {}
+    ByteReader(const std::uint8_t* data, std::size_t size) : data(data), size(size) { }
 
     // 0 past the end, and the reader remembers the overrun.
     std::uint8_t ReadU8()

@@ -15,28 +15,20 @@ inline std::uint32_t PackColor(std::uint32_t alpha, std::uint32_t red, std::uint
 inline std::uint32_t DecodeColorValue(std::uint32_t value, int colorBits, int colorKind)
 {
     switch (colorBits) {
-    case 8:
-        return PackColor(0, value & 0xE0, (value & 0x1C) << 3, (value & 0x03) << 6);
+    case 8: return PackColor(0, value & 0xE0, (value & 0x1C) << 3, (value & 0x03) << 6);
     case 16:
         switch (colorKind) {
-        case RGB565:
-            return PackColor(0, (value >> 8) & 0xF8, (value >> 3) & 0xFC, (value & 0x1F) << 3);
+        case RGB565: return PackColor(0, (value >> 8) & 0xF8, (value >> 3) & 0xFC, (value & 0x1F) << 3);
         case ARGB1555:
             // Bit 15 is full alpha: a texel is either transparent or opaque, so it decodes
             // to 0xFF (which encodes back to bit 15 as any alpha of 0x80 or more does).
-            return PackColor(((value >> 15) & 1) * 0xFF, (value >> 7) & 0xF8, (value >> 2) & 0xF8,
-                             (value & 0x1F) << 3);
-        case ARGB4444:
-            return PackColor((value >> 8) & 0xF0, (value >> 4) & 0xF0, value & 0xF0, (value & 0x0F) << 4);
-        default:
-            return 0;
+            return PackColor(((value >> 15) & 1) * 0xFF, (value >> 7) & 0xF8, (value >> 2) & 0xF8, (value & 0x1F) << 3);
+        case ARGB4444: return PackColor((value >> 8) & 0xF0, (value >> 4) & 0xF0, value & 0xF0, (value & 0x0F) << 4);
+        default: return 0;
         }
-    case 24:
-        return value & 0x00FFFFFF;
-    case 32:
-        return value;
-    default:
-        return 0;
+    case 24: return value & 0x00FFFFFF;
+    case 32: return value;
+    default: return 0;
     }
 }
 
@@ -47,25 +39,17 @@ inline std::uint32_t EncodeColorValue(std::uint32_t color, int colorBits, int co
     const std::uint32_t green = (color >> 8) & 0xFF;
     const std::uint32_t blue = color & 0xFF;
     switch (colorBits) {
-    case 8:
-        return (red & 0xE0) | ((green & 0xE0) >> 3) | (blue >> 6);
+    case 8: return (red & 0xE0) | ((green & 0xE0) >> 3) | (blue >> 6);
     case 16:
         switch (colorKind) {
-        case RGB565:
-            return ((red & 0xF8) << 8) | ((green & 0xFC) << 3) | (blue >> 3);
-        case ARGB1555:
-            return ((alpha & 0x80) << 8) | ((red & 0xF8) << 7) | ((green & 0xF8) << 2) | (blue >> 3);
-        case ARGB4444:
-            return ((alpha & 0xF0) << 8) | ((red & 0xF0) << 4) | (green & 0xF0) | (blue >> 4);
-        default:
-            return 0;
+        case RGB565: return ((red & 0xF8) << 8) | ((green & 0xFC) << 3) | (blue >> 3);
+        case ARGB1555: return ((alpha & 0x80) << 8) | ((red & 0xF8) << 7) | ((green & 0xF8) << 2) | (blue >> 3);
+        case ARGB4444: return ((alpha & 0xF0) << 8) | ((red & 0xF0) << 4) | (green & 0xF0) | (blue >> 4);
+        default: return 0;
         }
-    case 24:
-        return color & 0x00FFFFFF;
-    case 32:
-        return color;
-    default:
-        return 0;
+    case 24: return color & 0x00FFFFFF;
+    case 32: return color;
+    default: return 0;
     }
 }
 
@@ -73,9 +57,12 @@ inline std::uint32_t EncodeColorValue(std::uint32_t color, int colorBits, int co
 inline int RawValueBytes(int widthCode)
 {
     switch (widthCode) {
-    case 16: case -16: return 2;
-    case 24: case -24: return 3;
-    case 32: case -32: return 4;
+    case 16:
+    case -16: return 2;
+    case 24:
+    case -24: return 3;
+    case 32:
+    case -32: return 4;
     default: return 1;
     }
 }
@@ -111,8 +98,7 @@ inline void WriteRawValue(std::uint8_t* address, int widthCode, std::uint32_t va
 
 inline std::uint32_t ReadPixelColor(int x, int y, int pixelBits, int colorKind, int stride, std::uint8_t* data)
 {
-    return DecodeColorValue(ReadRawValue(PixelAddress(x, y, pixelBits, stride, data), pixelBits), pixelBits,
-                            colorKind);
+    return DecodeColorValue(ReadRawValue(PixelAddress(x, y, pixelBits, stride, data), pixelBits), pixelBits, colorKind);
 }
 
 inline void WritePixelColor(int x, int y, std::uint32_t color, int pixelBits, int colorKind, int stride,

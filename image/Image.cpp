@@ -86,8 +86,8 @@ bool InsideImage(int x, int y, int width, int height, const Image& image)
 
 }  // namespace
 
-int Image::CopyFrom(int x, int y, int width, int height, const Image& source, int sourceX, int sourceY,
-                    int sourceWidth, int sourceHeight)
+int Image::CopyFrom(int x, int y, int width, int height, const Image& source, int sourceX, int sourceY, int sourceWidth,
+                    int sourceHeight)
 {
     if (width < 0)
         width = Width();

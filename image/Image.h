@@ -12,8 +12,8 @@ public:
     Image& operator=(const Image&) = delete;
     virtual ~Image() = default;
 
-    virtual int Create(int colorBits, int colorKind, int paletteCount, int indexBits, int width, int height,
-                       int extra, int flags) = 0;
+    virtual int Create(int colorBits, int colorKind, int paletteCount, int indexBits, int width, int height, int extra,
+                       int flags) = 0;
     virtual int Load(const char* path) = 0;
     virtual int Save(const char* path) = 0;
     virtual std::uint32_t GetPixel(int x, int y, int raw) const = 0;

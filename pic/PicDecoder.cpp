@@ -202,7 +202,8 @@ bool PicPixelBytes(int width, int height, std::int32_t& bytes)
         return false;
     // 65535 x 65535 x 4 exceeds INT32_MAX. A bitmap row (3 x width raised to a multiple of 4)
     // is never longer than 4 x width, so the bitmap fits whenever this buffer does.
-    const std::uint64_t size = std::uint64_t{4} * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    const std::uint64_t size =
+        std::uint64_t{4} * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (size > INT32_MAX)
         return false;
     bytes = static_cast<std::int32_t>(size);

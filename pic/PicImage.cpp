@@ -58,8 +58,8 @@ bool PicImage::DecodePicture(int fileSize)
         return false;
     const std::size_t scanLinesAt = layout.ScanLinesAt();
     // AllocBlock hands out zeroed blocks: what the file leaves 0 need not be written.
-    DecodePackets(pixelBuffer, layout.packets, fileBuffer + scanLinesAt, static_cast<std::size_t>(fileSize) - scanLinesAt,
-                  layout.header.width, layout.header.height, true);
+    DecodePackets(pixelBuffer, layout.packets, fileBuffer + scanLinesAt,
+                  static_cast<std::size_t>(fileSize) - scanLinesAt, layout.header.width, layout.header.height, true);
     pictureWidth = layout.header.width;
     pictureHeight = layout.header.height;
     pictureColorKind = layout.ColorKind();

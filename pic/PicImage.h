@@ -45,9 +45,9 @@ public:
     int ReadLayout(const char* path, PicLayout& layout);
     int Save(const char*) override { return 0; }
     std::uint32_t GetPixel(int x, int y, int raw) const override;
-    void SetPixel(int, int, std::uint32_t, int) override {}
+    void SetPixel(int, int, std::uint32_t, int) override { }
     std::uint32_t GetPaletteColor(int) const override { return 0; }
-    void SetPaletteColor(int, std::uint32_t) override {}
+    void SetPaletteColor(int, std::uint32_t) override { }
     void Release() override;
 
     int Width() const override { return pictureWidth; }
@@ -102,8 +102,7 @@ inline std::uint32_t PicPixels::GetPixel(int x, int y, int) const
     // merge into this one load, and this loop runs once a pixel of every picture.
     std::uint32_t stored;
     std::memcpy(&stored, rgb, 4);
-    const std::uint32_t reversed =
-        stored >> 24 | (stored >> 8 & 0xFF00) | (stored << 8 & 0xFF0000) | stored << 24;
+    const std::uint32_t reversed = stored >> 24 | (stored >> 8 & 0xFF00) | (stored << 8 & 0xFF0000) | stored << 24;
     return alpha << 24 | reversed >> 8;
 }
 

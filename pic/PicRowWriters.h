@@ -30,7 +30,7 @@ struct ChannelPlaces {
 // grouping of channels.
 class PlacedWriter {
 public:
-    PlacedWriter(const ChannelPlaces& channels, std::uint8_t* row) : channels(channels), row(row) {}
+    PlacedWriter(const ChannelPlaces& channels, std::uint8_t* row) : channels(channels), row(row) { }
 
     // Pixels x to x + count - 1 of the row from `count` stored pixels.
     void Put(std::size_t x, const std::uint8_t* values, std::size_t count, std::size_t) const
@@ -89,7 +89,7 @@ class PackedWriter {
 public:
     // `spanEnd`, the end of the section's bytes in the row, lets short runs write up to RunSlack
     // bytes past their end where the span has that much room left; null forbids it.
-    PackedWriter(std::uint8_t* out, const std::uint8_t* spanEnd) : out(out), spanEnd(spanEnd) {}
+    PackedWriter(std::uint8_t* out, const std::uint8_t* spanEnd) : out(out), spanEnd(spanEnd) { }
 
     // `readable`: the bytes that may be read from `values` on, the run's and any after it.
     void Put(std::size_t x, const std::uint8_t* values, std::size_t count, std::size_t readable) const

@@ -49,7 +49,7 @@ bool InspectFile(const char* path, FileFacts& facts, int& error)
 #else
 bool InspectFile(const char* path, FileFacts& facts, int& error)
 {
-    struct stat status {};
+    struct stat status { };
     if (stat(path, &status) != 0) {
         error = errno;
         return false;

@@ -43,7 +43,7 @@ private:
     char* temporary = nullptr;  // beside it, in the same folder, so the rename stays on one file system
     std::FILE* stream = nullptr;
     int error = 0;
-    int signalSlot = -1;        // where the signal handlers find the temporary's name
+    int signalSlot = -1;  // where the signal handlers find the temporary's name
     bool targetExists = false;
     // What the replaced file keeps: its permission bits and owner (POSIX), or its attributes.
     unsigned long keptMode = 0;

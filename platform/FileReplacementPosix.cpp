@@ -30,7 +30,6 @@ char* Duplicate(const char* text, std::size_t length)
     return copy;
 }
 
-
 // The temporaries in progress, for the signal handlers. A slot's path is written while the
 // slot is Claimed and read by a handler only once it is Active; the atomics are lock-free, so
 // a handler may read them.
@@ -161,7 +160,7 @@ int ReplacementRefusal(const char* target, const struct stat& status, bool exist
     char* folder = folderLength == 0 ? Duplicate(".", 1) : Duplicate(target, folderLength);
     if (folder == nullptr)
         return ENOMEM;
-    struct stat folderStatus {};
+    struct stat folderStatus { };
     int refusal = 0;
     if (stat(folder, &folderStatus) != 0)
         refusal = errno;
@@ -211,7 +210,7 @@ bool FileReplacement::Begin(const char* path)
     error = 0;
     if (path == nullptr || path[0] == '\0')
         return Fail(ENOENT);
-    struct stat status {};
+    struct stat status { };
     int code = 0;
     target = ResolveLinks(path, status, targetExists, code);
     if (target == nullptr)
@@ -320,12 +319,12 @@ void FileReplacement::Abandon()
 void RemoveTemporaryOnSignals()
 {
     for (int signalNumber : removingSignals) {
-        struct sigaction previous {};
+        struct sigaction previous { };
         sigaction(signalNumber, nullptr, &previous);
         // A signal the program was started to ignore (nohup) stays ignored.
         if (previous.sa_handler == SIG_IGN)
             continue;
-        struct sigaction action {};
+        struct sigaction action { };
         action.sa_handler = RemoveTemporariesAndEnd;
         sigemptyset(&action.sa_mask);
         for (int other : removingSignals)
@@ -335,4 +334,3 @@ void RemoveTemporaryOnSignals()
     // Past the file-size limit a write then fails, and the failure removes the temporary.
     std::signal(SIGXFSZ, SIG_IGN);
 }
-

@@ -18,8 +18,7 @@ namespace {
 DWORD KeptAttributes(unsigned long attributes)
 {
     constexpr DWORD settable = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
-                               FILE_ATTRIBUTE_TEMPORARY;
+                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
     const DWORD kept = static_cast<DWORD>(attributes) & settable;
     return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
 }
@@ -49,7 +48,8 @@ unsigned long long Noise()
 {
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
-    return static_cast<unsigned long long>(now.QuadPart) ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 40);
+    return static_cast<unsigned long long>(now.QuadPart) ^
+           (static_cast<unsigned long long>(GetCurrentProcessId()) << 40);
 }
 
 }  // namespace
@@ -107,7 +107,8 @@ bool FileReplacement::CreateTemporary()
         FillSuffix(temporary, Noise() ^ reinterpret_cast<std::uintptr_t>(this));
         // CREATE_NEW: an existing name is never opened.
         file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
             break;
     }
     if (file == INVALID_HANDLE_VALUE)
@@ -170,4 +171,3 @@ void FileReplacement::Abandon()
 void RemoveTemporaryOnSignals()
 {
 }
-

@@ -70,8 +70,8 @@ BOOL CloseHandle(HANDLE handle)
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes)
 {
     // malloc(0) may answer null; a block of 0 bytes must still be a real, freeable handle.
-    void* block = (flags & LMEM_ZEROINIT) != 0 ? std::calloc(bytes == 0 ? 1 : bytes, 1)
-                                               : std::malloc(bytes == 0 ? 1 : bytes);
+    void* block =
+        (flags & LMEM_ZEROINIT) != 0 ? std::calloc(bytes == 0 ? 1 : bytes, 1) : std::malloc(bytes == 0 ? 1 : bytes);
     return block;
 }
 

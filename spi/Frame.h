@@ -65,7 +65,7 @@ inline void StorePixel(std::uint8_t* out, std::uint32_t color)
 template <class Pixels>
 class PixelsRow {
 public:
-    PixelsRow(const Pixels& pixels, int y, int width) : pixels(pixels), y(y), width(width) {}
+    PixelsRow(const Pixels& pixels, int y, int width) : pixels(pixels), y(y), width(width) { }
     int Held() const { return width; }
     std::uint32_t GetHeldPixel(int x) const { return pixels.GetPixel(x, y, 0); }
     std::uint32_t GetPixel(int x) const { return pixels.GetPixel(x, y, 0); }
@@ -149,8 +149,7 @@ int ExportRows(const ImageClass& image, std::uint8_t* bits, int width, int heigh
 }
 
 template <class ImageClass>
-int ExportPicture(ImageClass& image, HLOCAL* header, HLOCAL* pixels, ProgressCallback progress,
-                  std::intptr_t hostValue)
+int ExportPicture(ImageClass& image, HLOCAL* header, HLOCAL* pixels, ProgressCallback progress, std::intptr_t hostValue)
 {
     const int width = image.Width();
     const int height = image.Height();
@@ -185,8 +184,8 @@ int GetPictureFrame(const char* source, unsigned flags, HLOCAL* header, HLOCAL* 
     auto* image = new (std::nothrow) ImageClass();
     if (image == nullptr)
         return OutOfMemory;
-    const int result = image->Load(source) != 0 ? ExportPicture(*image, header, pixels, progress, hostValue)
-                                                 : LoadFailed;
+    const int result =
+        image->Load(source) != 0 ? ExportPicture(*image, header, pixels, progress, hostValue) : LoadFailed;
     delete image;
     return result;
 }

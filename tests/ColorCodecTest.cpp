@@ -14,17 +14,33 @@ struct CodecCase {
 TEST(ColorCodec, DecodesEveryLayout)
 {
     const CodecCase cases[] = {
-        {0xF800, 16, 0, 0x00F80000},   {0x07E0, 16, 0, 0x0000FC00}, {0x001F, 16, 0, 0x000000F8},
-        {0xFFFF, 16, 0, 0x00F8FCF8},   {0x7C00, 16, 1, 0x00F80000}, {0x03E0, 16, 1, 0x0000F800},
-        {0x7FFF, 16, 1, 0x00F8F8F8},   {0xFFFF, 16, 1, 0xFFF8F8F8}, {0x8000, 16, 1, 0xFF000000},
-        {0xF000, 16, 4, 0xF0000000},   {0x000F, 16, 4, 0x000000F0}, {0xFFFF, 16, 4, 0xF0F0F0F0},
-        {0xE0, 8, 3, 0x00E00000},      {0x1C, 8, 0, 0x0000E000},    {0x03, 8, 0, 0x000000C0},
-        {0xFF, 8, 0, 0x00E0E0C0},      {0x123456, 24, 7, 0x00123456}, {0xFF123456, 24, 0, 0x00123456},
-        {0x12345678, 32, 0, 0x12345678}, {0xFFFF, 16, 2, 0},         {0xFFFF, 16, 8, 0},
-        {0xFF, 4, 0, 0},               {0xFFF, 12, 0, 0},
+        {0xF800, 16, 0, 0x00F80000},
+        {0x07E0, 16, 0, 0x0000FC00},
+        {0x001F, 16, 0, 0x000000F8},
+        {0xFFFF, 16, 0, 0x00F8FCF8},
+        {0x7C00, 16, 1, 0x00F80000},
+        {0x03E0, 16, 1, 0x0000F800},
+        {0x7FFF, 16, 1, 0x00F8F8F8},
+        {0xFFFF, 16, 1, 0xFFF8F8F8},
+        {0x8000, 16, 1, 0xFF000000},
+        {0xF000, 16, 4, 0xF0000000},
+        {0x000F, 16, 4, 0x000000F0},
+        {0xFFFF, 16, 4, 0xF0F0F0F0},
+        {0xE0, 8, 3, 0x00E00000},
+        {0x1C, 8, 0, 0x0000E000},
+        {0x03, 8, 0, 0x000000C0},
+        {0xFF, 8, 0, 0x00E0E0C0},
+        {0x123456, 24, 7, 0x00123456},
+        {0xFF123456, 24, 0, 0x00123456},
+        {0x12345678, 32, 0, 0x12345678},
+        {0xFFFF, 16, 2, 0},
+        {0xFFFF, 16, 8, 0},
+        {0xFF, 4, 0, 0},
+        {0xFFF, 12, 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.stored << " bits " << std::dec << c.bits << " kind " << c.kind);
+        SCOPED_TRACE(testing::Message() << std::hex << c.stored << " bits " << std::dec << c.bits << " kind "
+                                        << c.kind);
         EXPECT_EQ(DecodeColorValue(c.stored, c.bits, c.kind), c.color);
     }
 }
@@ -32,12 +48,12 @@ TEST(ColorCodec, DecodesEveryLayout)
 TEST(ColorCodec, EncodesEveryLayout)
 {
     const CodecCase cases[] = {
-        {0xFFFF, 16, 0, 0xFFFFFFFF}, {0xFFFF, 16, 1, 0xFFFFFFFF}, {0xFFFF, 16, 4, 0xFFFFFFFF},
-        {0xF800, 16, 0, 0x00FF0000}, {0x07E0, 16, 0, 0x0000FF00}, {0x32AF, 16, 0, 0x12345678},
-        {0x7FFF, 16, 1, 0x7FFFFFFF}, {0x8000, 16, 1, 0x80000000}, {0x194F, 16, 1, 0x12345678},
-        {0x1357, 16, 4, 0x12345678}, {0xE0, 8, 0, 0x00FF0000},    {0x1C, 8, 0, 0x0000FF00},
-        {0x03, 8, 0, 0x000000FF},    {0x29, 8, 0, 0x12345678},    {0x345678, 24, 0, 0x12345678},
-        {0x12345678, 32, 0, 0x12345678}, {0, 16, 3, 0x12345678},  {0, 12, 0, 0x12345678},
+        {0xFFFF, 16, 0, 0xFFFFFFFF},     {0xFFFF, 16, 1, 0xFFFFFFFF}, {0xFFFF, 16, 4, 0xFFFFFFFF},
+        {0xF800, 16, 0, 0x00FF0000},     {0x07E0, 16, 0, 0x0000FF00}, {0x32AF, 16, 0, 0x12345678},
+        {0x7FFF, 16, 1, 0x7FFFFFFF},     {0x8000, 16, 1, 0x80000000}, {0x194F, 16, 1, 0x12345678},
+        {0x1357, 16, 4, 0x12345678},     {0xE0, 8, 0, 0x00FF0000},    {0x1C, 8, 0, 0x0000FF00},
+        {0x03, 8, 0, 0x000000FF},        {0x29, 8, 0, 0x12345678},    {0x345678, 24, 0, 0x12345678},
+        {0x12345678, 32, 0, 0x12345678}, {0, 16, 3, 0x12345678},      {0, 12, 0, 0x12345678},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.color << " bits " << std::dec << c.bits << " kind " << c.kind);
@@ -59,8 +75,8 @@ TEST(RawAccess, ReadsEachWidthCodeInItsByteOrder)
 {
     const std::uint8_t bytes[] = {0x12, 0x34, 0x56, 0x78};
     const std::pair<int, std::uint32_t> cases[] = {
-        {16, 0x3412}, {24, 0x563412}, {32, 0x78563412}, {-16, 0x1234},
-        {-24, 0x123456}, {-32, 0x12345678}, {8, 0x12}, {4, 0x12}, {0, 0x12},
+        {16, 0x3412},      {24, 0x563412}, {32, 0x78563412}, {-16, 0x1234}, {-24, 0x123456},
+        {-32, 0x12345678}, {8, 0x12},      {4, 0x12},        {0, 0x12},
     };
     for (const auto& [code, expected] : cases)
         EXPECT_EQ(ReadRawValue(bytes, code), expected) << "width code " << code;

@@ -47,8 +47,8 @@ TEST(CopyFromTest, SamplesTheSourcePixelAtOrBeforeEachScaledPosition)
             for (int x = 0; x < c.destinationWidth; ++x) {
                 const int i = y - top;
                 const int j = x - left;
-                const bool inside = i >= 0 && j >= 0 && i < static_cast<int>(c.rows.size()) &&
-                                    j < static_cast<int>(c.columns.size());
+                const bool inside =
+                    i >= 0 && j >= 0 && i < static_cast<int>(c.rows.size()) && j < static_cast<int>(c.columns.size());
                 const std::uint32_t expected = inside ? TestImage::Coordinate(c.columns[j], c.rows[i]) : untouched;
                 EXPECT_EQ(destination.At(x, y), expected) << "at (" << x << ", " << y << ")";
             }
@@ -131,7 +131,8 @@ TEST(CopyFromTest, RefusesAndChangesNothing)
                                        source, c.source.x, c.source.y, c.source.width, c.source.height),
                   0);
         EXPECT_TRUE(destination.writtenRaw.empty());
-        EXPECT_EQ(destination.palette, std::vector<std::uint32_t>(static_cast<std::size_t>(c.destinationPalette), untouched));
+        EXPECT_EQ(destination.palette,
+                  std::vector<std::uint32_t>(static_cast<std::size_t>(c.destinationPalette), untouched));
     }
 }
 

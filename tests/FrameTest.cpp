@@ -1,6 +1,6 @@
+#include "spi/Frame.h"
 #include "TestFiles.h"
 #include "TestImage.h"
-#include "spi/Frame.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ TEST(ExportPicture, RowsAreBottomUpInBlueGreenRedWithPaddedStrides)
         SCOPED_TRACE(width);
         TestImage image(width, 2);
         for (int x = 0; x < width; ++x) {
-            image.SetPixel(x, 0, 0x80FF8040, 0);                      // top row
+            image.SetPixel(x, 0, 0x80FF8040, 0);                                  // top row
             image.SetPixel(x, 1, 0x00010203 + static_cast<std::uint32_t>(x), 0);  // bottom row
         }
         const HostBitmap out = Export(image);

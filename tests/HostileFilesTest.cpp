@@ -156,7 +156,8 @@ TEST(HostileFiles, OversizedPicturesAreRefusedBeforeTheirMemory)
     const std::string path = FreshTempPath(".zit");
     for (const ZitFormatCase& c : ZitFormatCases()) {
         SCOPED_TRACE(c.name);
-        const Outcome outcome = Exercise(Plugin("KOBRAN.spi"), path, ZitHeaderBytes(c.format, c.paletteCount, 0, 65535, 65535));
+        const Outcome outcome =
+            Exercise(Plugin("KOBRAN.spi"), path, ZitHeaderBytes(c.format, c.paletteCount, 0, 65535, 65535));
         EXPECT_EQ(outcome.info, Success);
         EXPECT_TRUE(outcome.picture == OutOfMemory || outcome.picture == LoadFailed) << outcome.picture;
     }
@@ -195,15 +196,25 @@ TEST(HostileFiles, NamedPicCases)
         {"empty", {}, LoadFailed},
         {"103 header bytes", Bytes(103, 0x53), LoadFailed},
         {"header without packets", PicHeaderFor(4, 4), LoadFailed},
-        {"packets chained for ever", withPackets(4, 4, {{1, 8, 2, 0xE0}, {1, 8, 2, 0x10}, {1, 8, 2, 0x10}, {1, 8, 2, 0x10},
-                                                         {1, 8, 2, 0x10}, {1, 8, 2, 0x10}, {1, 8, 2, 0x10}, {1, 8, 2, 0x10},
-                                                         {1, 8, 2, 0x10}}, {}), LoadFailed},
+        {"packets chained for ever",
+         withPackets(4, 4,
+                     {{1, 8, 2, 0xE0},
+                      {1, 8, 2, 0x10},
+                      {1, 8, 2, 0x10},
+                      {1, 8, 2, 0x10},
+                      {1, 8, 2, 0x10},
+                      {1, 8, 2, 0x10},
+                      {1, 8, 2, 0x10},
+                      {1, 8, 2, 0x10},
+                      {1, 8, 2, 0x10}},
+                     {}),
+         LoadFailed},
         {"a packet with no channel", withPackets(4, 4, {{0, 8, 2, 0x0F}}, Bytes(64, 0x81)), LoadFailed},
         {"run-length garbage", withPackets(61, 37, {{1, 8, 2, 0xE0}, {0, 8, 3, 0x10}}, garbage), Success},
-        {"long runs of length 0 only", withPackets(8, 8, {{0, 8, 2, 0xE0}}, Bytes{0x80, 0, 0, 1, 2, 3, 0x80, 0, 0, 1, 2, 3}),
-         Success},
-        {"runs far past the line", withPackets(3, 3, {{0, 8, 2, 0xF0}}, Bytes{0x80, 0xFF, 0xFF, 1, 2, 3, 4, 0xFF, 9, 9, 9, 9}),
-         Success},
+        {"long runs of length 0 only",
+         withPackets(8, 8, {{0, 8, 2, 0xE0}}, Bytes{0x80, 0, 0, 1, 2, 3, 0x80, 0, 0, 1, 2, 3}), Success},
+        {"runs far past the line",
+         withPackets(3, 3, {{0, 8, 2, 0xF0}}, Bytes{0x80, 0xFF, 0xFF, 1, 2, 3, 4, 0xFF, 9, 9, 9, 9}), Success},
         {"scan lines missing", withPackets(100, 100, {{0, 8, 0, 0xE0}}, Bytes(10, 0x44)), Success},
     };
     const std::string path = FreshTempPath(".pic");

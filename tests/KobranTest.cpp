@@ -141,7 +141,8 @@ TEST(Kobran, GetPictureDecodesEveryFormat)
     for (const ZitFormatCase& c : ZitFormatCases()) {
         for (const int flags : {0, 1}) {
             SCOPED_TRACE(testing::Message() << c.name << " flags " << flags);
-            const TempFile file(ZitFile(c.format, c.paletteCount, flags, 2, 2, c.palette, flags ? WithChain(c) : c.pixels));
+            const TempFile file(
+                ZitFile(c.format, c.paletteCount, flags, 2, 2, c.palette, flags ? WithChain(c) : c.pixels));
             const HostBitmap bitmap = CallGetPicture(Kobran(), file.c_str(), 8);  // flag bits above 2 mean nothing
             ASSERT_EQ(bitmap.result, Success);
             ASSERT_EQ(bitmap.header.size(), 40u);

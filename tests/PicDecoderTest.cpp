@@ -1,5 +1,5 @@
-#include "PicEncoder.h"
 #include "pic/PicDecoder.h"
+#include "PicEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -137,9 +137,14 @@ TEST(PicDecodePackets, CountBytes)
         {"0x81: a value twice", 2, {0x81, 0x10, 0x20, 0x30}, Repeat(rgb, 2)},
         {"0xFF: a value 128 times", 128, {0xFF, 0x10, 0x20, 0x30}, Repeat(rgb, 128)},
         {"0x80 0x01 0x2C: a value 300 times", 300, {0x80, 0x01, 0x2C, 0x10, 0x20, 0x30}, Repeat(rgb, 300)},
-        {"0x80 0x00 0x00: values consumed, nothing written", 1,
-         {0x80, 0x00, 0x00, 0x99, 0x99, 0x99, 0x00, 0x10, 0x20, 0x30}, rgb},
-        {"runs one after another", 5, {0x01, 1, 2, 3, 4, 5, 6, 0x82, 7, 8, 9}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 7, 8, 9, 7, 8, 9}},
+        {"0x80 0x00 0x00: values consumed, nothing written",
+         1,
+         {0x80, 0x00, 0x00, 0x99, 0x99, 0x99, 0x00, 0x10, 0x20, 0x30},
+         rgb},
+        {"runs one after another",
+         5,
+         {0x01, 1, 2, 3, 4, 5, 6, 0x82, 7, 8, 9},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 7, 8, 9, 7, 8, 9}},
         {"short repeat cut at the line's end", 3, {0xFF, 0x10, 0x20, 0x30}, Repeat(rgb, 3)},
         {"long repeat cut at the line's end", 2, {0x80, 0xFF, 0xFF, 0x10, 0x20, 0x30}, Repeat(rgb, 2)},
         {"literal cut at the line's end consumes all its values", 2, Concat({{0x02}, Sequence(9)}), Sequence(6)},
@@ -148,7 +153,8 @@ TEST(PicDecodePackets, CountBytes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes alphaRun = {0x80, static_cast<std::uint8_t>(c.width >> 8), static_cast<std::uint8_t>(c.width), 0xAA};
+        const Bytes alphaRun = {0x80, static_cast<std::uint8_t>(c.width >> 8), static_cast<std::uint8_t>(c.width),
+                                0xAA};
         const Bytes source = Concat({PacketList({{0xE0, PicMixed}, {0x10, PicMixed}}), c.colourRuns, alphaRun});
         const Decoded decoded = Decode(source, c.width, 1);
         EXPECT_EQ(decoded.result, 1);
@@ -316,14 +322,9 @@ TEST(PicPixelBytes, LimitsTheBufferToASigned32BitSize)
         std::int32_t bytes;
     };
     const Case cases[] = {
-        {0, 0, true, 0},
-        {1, 1, true, 4},
-        {65535, 1, true, 262140},
-        {16384, 32767, true, 2147418112},
+        {0, 0, true, 0},          {1, 1, true, 4},          {65535, 1, true, 262140}, {16384, 32767, true, 2147418112},
         {32768, 16384, false, 0},  // exactly 2^31
-        {65535, 8193, false, 0},
-        {65535, 65535, false, 0},
-        {-1, 1, false, 0},
+        {65535, 8193, false, 0},  {65535, 65535, false, 0}, {-1, 1, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));

@@ -1,6 +1,6 @@
+#include "pic/PicImage.h"
 #include "PicEncoder.h"
 #include "TestFiles.h"
-#include "pic/PicImage.h"
 
 #include <gtest/gtest.h>
 

@@ -83,7 +83,8 @@ std::vector<Case> Cases()
     for (const std::uint8_t compression : {PicStored, PicMixed}) {
         for (const bool alpha : {false, true}) {
             const Bytes good = EncodePic(pattern, compression, alpha);
-            const std::string name = std::string(compression == PicMixed ? "mixed" : "stored") + (alpha ? " RGBA" : " RGB");
+            const std::string name =
+                std::string(compression == PicMixed ? "mixed" : "stored") + (alpha ? " RGBA" : " RGB");
             cases.push_back({name, good});
             const auto half = static_cast<std::ptrdiff_t>(good.size() / 2);
             cases.push_back({name + ", cut in half", Bytes(good.begin(), good.begin() + half)});

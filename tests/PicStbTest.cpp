@@ -28,8 +28,8 @@ StbPixels StbDecode(const Bytes& file)
     StbPixels pixels;
     int channels = 0;
     // Always four components: stb's alpha is 0xFF where the file has none.
-    pixels.rgba.reset(stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &pixels.width,
-                                            &pixels.height, &channels, 4));
+    pixels.rgba.reset(
+        stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &pixels.width, &pixels.height, &channels, 4));
     return pixels;
 }
 
@@ -46,8 +46,8 @@ void ExpectSameAsStb(const Bytes& file, bool alpha)
     for (int y = 0; y < peer.height; ++y) {
         for (int x = 0; x < peer.width; ++x) {
             const stbi_uc* p = peer.rgba.get() + (static_cast<std::size_t>(y) * peer.width + x) * 4;
-            const std::uint32_t expected = static_cast<std::uint32_t>(alpha ? p[3] : 0) << 24 | p[0] << 16 |
-                                           p[1] << 8 | p[2];
+            const std::uint32_t expected =
+                static_cast<std::uint32_t>(alpha ? p[3] : 0) << 24 | p[0] << 16 | p[1] << 8 | p[2];
             ASSERT_EQ(image.GetPixel(x, y, 0), expected) << "pixel " << x << ", " << y;
         }
     }

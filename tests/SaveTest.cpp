@@ -108,9 +108,7 @@ std::vector<std::string> Describe(const std::string& folder)
         std::snprintf(mode, sizeof mode, " %04o", static_cast<unsigned>(status.permissions()) & 07777);
 #endif
         switch (status.type()) {
-        case fs::file_type::symlink:
-            line += " -> " + fs::read_symlink(entry.path()).generic_string();
-            break;
+        case fs::file_type::symlink: line += " -> " + fs::read_symlink(entry.path()).generic_string(); break;
         case fs::file_type::directory:
             line += '/';
             line += mode;
@@ -121,8 +119,7 @@ std::vector<std::string> Describe(const std::string& folder)
             line += mode;
             break;
         }
-        default:
-            line += " special";
+        default: line += " special";
         }
         lines.push_back(line);
     }
@@ -239,7 +236,12 @@ TEST(SaveTest, WhatASaveLeavesInTheFolder)
     ASSERT_FALSE(NewBytes().empty());
     const SaveCase cases[] = {
         {"a new file gets what the umask allows", nullptr, "t.zit", 1, 0, true, {"t.zit new 0644"}},
-        {"an existing file is replaced", [](const Folder& f) { Old(f / "t.zit", 0644); }, "t.zit", 1, 0, true,
+        {"an existing file is replaced",
+         [](const Folder& f) { Old(f / "t.zit", 0644); },
+         "t.zit",
+         1,
+         0,
+         true,
          {"t.zit new 0644"}},
         {"mode 0600 kept", [](const Folder& f) { Old(f / "t.zit", 0600); }, "t.zit", 1, 0, true, {"t.zit new 0600"}},
         {"mode 0640 kept", [](const Folder& f) { Old(f / "t.zit", 0640); }, "t.zit", 1, 0, true, {"t.zit new 0640"}},
@@ -248,7 +250,11 @@ TEST(SaveTest, WhatASaveLeavesInTheFolder)
              Old(f / "real.zit", 0600);
              symlink("real.zit", (f / "t.zit").c_str());
          },
-         "t.zit", 1, 0, true, {"real.zit new 0600", "t.zit -> real.zit"}},
+         "t.zit",
+         1,
+         0,
+         true,
+         {"real.zit new 0600", "t.zit -> real.zit"}},
         {"a chain of links, each relative to its own folder",
          [](const Folder& f) {
              mkdir((f / "sub").c_str(), 0755);
@@ -256,9 +262,18 @@ TEST(SaveTest, WhatASaveLeavesInTheFolder)
              symlink("real.zit", (f / "sub/link").c_str());
              symlink("sub/link", (f / "t.zit").c_str());
          },
-         "t.zit", 1, 0, true, {"sub/ 0755", "sub/link -> real.zit", "sub/real.zit new 0640", "t.zit -> sub/link"}},
-        {"a dangling link creates its target", [](const Folder& f) { symlink("made.zit", (f / "t.zit").c_str()); },
-         "t.zit", 1, 0, true, {"made.zit new 0644", "t.zit -> made.zit"}},
+         "t.zit",
+         1,
+         0,
+         true,
+         {"sub/ 0755", "sub/link -> real.zit", "sub/real.zit new 0640", "t.zit -> sub/link"}},
+        {"a dangling link creates its target",
+         [](const Folder& f) { symlink("made.zit", (f / "t.zit").c_str()); },
+         "t.zit",
+         1,
+         0,
+         true,
+         {"made.zit new 0644", "t.zit -> made.zit"}},
         {"links and files at names a temporary might take are not followed or touched",
          [](const Folder& f) {
              Old(f / "victim", 0644);
@@ -267,17 +282,35 @@ TEST(SaveTest, WhatASaveLeavesInTheFolder)
              symlink("victim", (f / ".t.zit.XXXXXX").c_str());
              Old(f / ".t.zit.tmp", 0600);
          },
-         "t.zit", 1, 0, true,
-         {".t.zit.XXXXXX -> victim", ".t.zit.tmp old 0600", "t.zit new 0644", "t.zit.tmp -> victim", "victim old 0644"}},
-        {"a read-only file is refused", [](const Folder& f) { Old(f / "t.zit", 0444); }, "t.zit", 0, EACCES, false,
+         "t.zit",
+         1,
+         0,
+         true,
+         {".t.zit.XXXXXX -> victim", ".t.zit.tmp old 0600", "t.zit new 0644", "t.zit.tmp -> victim",
+          "victim old 0644"}},
+        {"a read-only file is refused",
+         [](const Folder& f) { Old(f / "t.zit", 0444); },
+         "t.zit",
+         0,
+         EACCES,
+         false,
          {"t.zit old 0444"}},
         {"a link to a read-only file is refused",
          [](const Folder& f) {
              Old(f / "real.zit", 0444);
              symlink("real.zit", (f / "t.zit").c_str());
          },
-         "t.zit", 0, EACCES, false, {"real.zit old 0444", "t.zit -> real.zit"}},
-        {"a folder is refused", [](const Folder& f) { mkdir((f / "t.zit").c_str(), 0755); }, "t.zit", 0, EISDIR, false,
+         "t.zit",
+         0,
+         EACCES,
+         false,
+         {"real.zit old 0444", "t.zit -> real.zit"}},
+        {"a folder is refused",
+         [](const Folder& f) { mkdir((f / "t.zit").c_str(), 0755); },
+         "t.zit",
+         0,
+         EISDIR,
+         false,
          {"t.zit/ 0755"}},
         {"a missing folder is refused", nullptr, "none/t.zit", 0, ENOENT, false, {}},
         // The replacement is a rename in the folder: without the folder it cannot be done in one
@@ -288,18 +321,36 @@ TEST(SaveTest, WhatASaveLeavesInTheFolder)
              Old(f / "ro/t.zit", 0666);
              chmod((f / "ro").c_str(), 0555);
          },
-         "ro/t.zit", 0, EACCES, false, {"ro/ 0555", "ro/t.zit old 0666"}},
+         "ro/t.zit",
+         0,
+         EACCES,
+         false,
+         {"ro/ 0555", "ro/t.zit old 0666"}},
         // Replacing one name would leave the other with the old contents.
         {"a file with a second hard link is refused",
          [](const Folder& f) {
              Old(f / "t.zit", 0644);
              link((f / "t.zit").c_str(), (f / "other").c_str());
          },
-         "t.zit", 0, EMLINK, false, {"other old 0644", "t.zit old 0644"}},
-        {"a FIFO is refused without waiting for a reader", [](const Folder& f) { mkfifo((f / "t.zit").c_str(), 0644); },
-         "t.zit", 0, ENOTSUP, false, {"t.zit special"}},
-        {"a link loop is refused", [](const Folder& f) { symlink("t.zit", (f / "t.zit").c_str()); }, "t.zit", 0, ELOOP,
-         false, {"t.zit -> t.zit"}},
+         "t.zit",
+         0,
+         EMLINK,
+         false,
+         {"other old 0644", "t.zit old 0644"}},
+        {"a FIFO is refused without waiting for a reader",
+         [](const Folder& f) { mkfifo((f / "t.zit").c_str(), 0644); },
+         "t.zit",
+         0,
+         ENOTSUP,
+         false,
+         {"t.zit special"}},
+        {"a link loop is refused",
+         [](const Folder& f) { symlink("t.zit", (f / "t.zit").c_str()); },
+         "t.zit",
+         0,
+         ELOOP,
+         false,
+         {"t.zit -> t.zit"}},
         // The 16 KiB of pixels pass the limit while the stream writes them; the 100 bytes of
         // the small texture only at the flush.
         {"a write past the file-size limit", [](const Folder& f) { Old(f / "t.zit", 0644); }, "t.zit", 0, EFBIG, true,
@@ -313,8 +364,16 @@ TEST(SaveTest, WhatASaveLeavesInTheFolder)
         {"killed by SIGHUP while writing", [](const Folder& f) { Old(f / "t.zit", 0644); }, "t.zit", -1, -1, true,
          untouched, 1000, SIGHUP, 64},
         // Nothing can clean up after SIGKILL: the hidden temporary stays, the target is whole.
-        {"killed by SIGKILL while writing", [](const Folder& f) { Old(f / "t.zit", 0644); }, "t.zit", -1, -1, true,
-         {".t.zit.XXXXXX other 0600", "t.zit old 0644"}, 1000, SIGKILL, 64},
+        {"killed by SIGKILL while writing",
+         [](const Folder& f) { Old(f / "t.zit", 0644); },
+         "t.zit",
+         -1,
+         -1,
+         true,
+         {".t.zit.XXXXXX other 0600", "t.zit old 0644"},
+         1000,
+         SIGKILL,
+         64},
     };
     for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,8 +456,8 @@ TEST(SaveTest, AFailedReplacementLeavesNoTemporary)
     FileReplacement replacement;
     ASSERT_TRUE(replacement.Begin(prepared.target.c_str()));
     ASSERT_EQ(std::fwrite(NewBytes().data(), NewBytes().size(), 1, replacement.Stream()), 1u);
-    const HANDLE holder = CreateFileA(prepared.target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE holder =
+        CreateFileA(prepared.target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(replacement.Commit());
     EXPECT_NE(replacement.Error(), 0);

@@ -1,8 +1,8 @@
 #include "TestFiles.h"
 
 #include <atomic>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@ std::atomic<int> fileCounter{0};
 
 std::string FreshTempPath(const std::string& suffix)
 {
-    static const std::string stamp = std::to_string(static_cast<long long>(std::time(nullptr)) ^
-                                                    reinterpret_cast<std::uintptr_t>(&fileCounter));
+    static const std::string stamp =
+        std::to_string(static_cast<long long>(std::time(nullptr)) ^ reinterpret_cast<std::uintptr_t>(&fileCounter));
     const auto name = "spitests-" + stamp + "-" + std::to_string(fileCounter++) + suffix;
     return (std::filesystem::temp_directory_path() / name).string();
 }
@@ -66,8 +66,8 @@ void ExpectInfo(const PictureInfo& info, int width, int height, int depth)
     EXPECT_EQ(HLOCAL{info.hInfo}, nullptr);
 }
 
-HostBitmap CallGetPicture(const PluginLibrary& plugin, const char* source, unsigned flags,
-                          ProgressCallback progress, std::intptr_t hostValue)
+HostBitmap CallGetPicture(const PluginLibrary& plugin, const char* source, unsigned flags, ProgressCallback progress,
+                          std::intptr_t hostValue)
 {
     BitmapBlocks bitmap;
     const int result = plugin.getPicture(source, 0, flags, bitmap.HeaderOut(), bitmap.PixelsOut(), progress, hostValue);

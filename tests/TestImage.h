@@ -20,8 +20,7 @@ public:
     // With `coordinates`, each pixel holds its own coordinates, (y << 16) | x, so that a copy
     // shows what it sampled, and the palette entries differ from each other.
     TestImage(int width, int height, int paletteCount = 0, bool coordinates = false)
-        : values(Count(width, height), untouched),
-          palette(static_cast<std::size_t>(paletteCount), untouched)
+        : values(Count(width, height), untouched), palette(static_cast<std::size_t>(paletteCount), untouched)
     {
         this->width = width;
         this->height = height;
@@ -38,12 +37,15 @@ public:
         for (int k = 0; k < paletteCount; ++k)
             palette[static_cast<std::size_t>(k)] = 0xFF000000u | static_cast<std::uint32_t>(k * 0x010203);
     }
-    static std::uint32_t Coordinate(int x, int y) { return static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x); }
+    static std::uint32_t Coordinate(int x, int y)
+    {
+        return static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x);
+    }
 
     int Create(int, int, int, int, int, int, int, int) override { return 0; }
     int Load(const char*) override { return 0; }
     int Save(const char*) override { return 0; }
-    void Release() override {}
+    void Release() override { }
 
     std::uint32_t GetPixel(int x, int y, int raw) const override
     {

@@ -58,7 +58,8 @@ ChildRun RunChild(const std::vector<std::string>& words, const fs::path& folder,
         if (output < 0 || errors < 0 || dup2(output, 1) < 0 || dup2(errors, 2) < 0 || chdir(folder.c_str()) != 0 ||
             setrlimit(RLIMIT_FSIZE, &limit) != 0)
             _exit(120);
-        if (setting.unprivileged && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        if (setting.unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(121);
         execv(program.c_str(), arguments.data());
         _exit(122);
@@ -110,7 +111,7 @@ public:
         for (const char* name : {"t.zit.bmp", "t.zit.png", "old.png", "old.zit", "locked/old.png"})
             WriteAll(Path(name), old);
         fs::permissions(folder / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+                                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
         // The header alone, announcing 0 x 0 pixels.
         Bytes empty(texture.begin(), texture.begin() + 16);
         std::fill(empty.begin() + 8, empty.begin() + 12, 0);
@@ -153,16 +154,31 @@ TEST(ToolSituationTest, EachIsRefusedOrFailsWithItsReasonAndWritesNothing)
     fullOutput.standardOutput = "/dev/full";
     const std::string longName(300, 'a');
     const Situation situations[] = {
-        {"import onto its input", {"zit", "import", "p.png", "p.png", "--format", "rgb565"}, {}, 2,
+        {"import onto its input",
+         {"zit", "import", "p.png", "p.png", "--format", "rgb565"},
+         {},
+         2,
          "p.png would be written to p.png, which is the input p.png (the same file): refusing to overwrite an input"},
         {"export onto its input", {"zit", "export", "t.zit", "t.zit"}, {}, 2, "which is the input t.zit"},
-        {"export onto its input through a symlink", {"zit", "export", "t.zit", "link.zit"}, {}, 2,
+        {"export onto its input through a symlink",
+         {"zit", "export", "t.zit", "link.zit"},
+         {},
+         2,
          "which is the input t.zit"},
-        {"export onto its input through a hard link", {"zit", "export", "t.zit", "hard.zit"}, {}, 2,
+        {"export onto its input through a hard link",
+         {"zit", "export", "t.zit", "hard.zit"},
+         {},
+         2,
          "which is the input t.zit"},
-        {"spihost's output is another input", {"spihost", "convert", kobran, "t.zit", "t.zit.bmp"}, {}, 2,
+        {"spihost's output is another input",
+         {"spihost", "convert", kobran, "t.zit", "t.zit.bmp"},
+         {},
+         2,
          "t.zit would be written to t.zit.bmp, which is the input t.zit.bmp"},
-        {"two inputs, one output", {"spihost", "convert", kobran, "d1/same.zit", "d2/same.zit", "-o", "out"}, {}, 2,
+        {"two inputs, one output",
+         {"spihost", "convert", kobran, "d1/same.zit", "d2/same.zit", "-o", "out"},
+         {},
+         2,
          "d1/same.zit and d2/same.zit would both be written to out/same.zit.bmp"},
         {"info of a FIFO", {"zit", "info", "fifo"}, {}, 1, "fifo is a FIFO, not a file that can be read"},
         {"spihost of a FIFO", {"spihost", "convert", kobran, "fifo"}, {}, 1, "fifo is a FIFO"},
@@ -170,37 +186,79 @@ TEST(ToolSituationTest, EachIsRefusedOrFailsWithItsReasonAndWritesNothing)
         {"info of a device", {"zit", "info", "/dev/zero"}, {}, 1, "/dev/zero is a device"},
         {"info of a PNG", {"zit", "info", "p.png"}, {}, 1, "p.png is not a ZIT texture: it does not begin with \"ZT\""},
         {"info of a missing file", {"zit", "info", "missing.zit"}, {}, 1, "missing.zit: No such file or directory"},
-        {"spihost of a missing file", {"spihost", "convert", kobran, "missing.zit"}, {}, 1,
+        {"spihost of a missing file",
+         {"spihost", "convert", kobran, "missing.zit"},
+         {},
+         1,
          "missing.zit: No such file or directory"},
         {"a symlink loop", {"zit", "info", "loop"}, {}, 1, "loop: Too many levels of symbolic links"},
         {"a name too long", {"zit", "info", longName}, {}, 1, ": File name too long"},
         {"an unreadable texture", {"zit", "info", "secret.zit"}, nobody, 1, "secret.zit: Permission denied"},
-        {"spihost of an unreadable texture", {"spihost", "convert", kobran, "secret.zit"}, nobody, 1,
+        {"spihost of an unreadable texture",
+         {"spihost", "convert", kobran, "secret.zit"},
+         nobody,
+         1,
          "secret.zit: Permission denied"},
-        {"export into a read-only folder", {"zit", "export", "t.zit", "locked/old.png"}, nobody, 1,
+        {"export into a read-only folder",
+         {"zit", "export", "t.zit", "locked/old.png"},
+         nobody,
+         1,
          "cannot write locked/old.png: Permission denied"},
-        {"import into a read-only folder", {"zit", "import", "p.png", "locked/old.zit", "--format", "rgb565"}, nobody, 1,
+        {"import into a read-only folder",
+         {"zit", "import", "p.png", "locked/old.zit", "--format", "rgb565"},
+         nobody,
+         1,
          "cannot write locked/old.zit: Permission denied"},
-        {"BMP past the file-size limit", {"spihost", "convert", kobran, "t.zit"}, limited, 1,
+        {"BMP past the file-size limit",
+         {"spihost", "convert", kobran, "t.zit"},
+         limited,
+         1,
          "cannot write t.zit.bmp: File too large"},
-        {"PNG past the file-size limit", {"spihost", "convert", kobran, "t.zit", "--format", "png"}, limited, 1,
+        {"PNG past the file-size limit",
+         {"spihost", "convert", kobran, "t.zit", "--format", "png"},
+         limited,
+         1,
          "cannot write t.zit.png: File too large"},
-        {"export past the file-size limit", {"zit", "export", "t.zit", "old.png"}, limited, 1,
+        {"export past the file-size limit",
+         {"zit", "export", "t.zit", "old.png"},
+         limited,
+         1,
          "cannot write old.png: File too large"},
-        {"import past the file-size limit", {"zit", "import", "p.png", "old.zit", "--format", "argb8888"}, limited, 1,
+        {"import past the file-size limit",
+         {"zit", "import", "p.png", "old.zit", "--format", "argb8888"},
+         limited,
+         1,
          "cannot write old.zit: File too large"},
-        {"info to a full disk", {"zit", "info", "t.zit"}, fullOutput, 1,
+        {"info to a full disk",
+         {"zit", "info", "t.zit"},
+         fullOutput,
+         1,
          "cannot write to the standard output: No space left on device"},
-        {"spihost info to a full disk", {"spihost", "info", kobran.substr(9)}, fullOutput, 1,
+        {"spihost info to a full disk",
+         {"spihost", "info", kobran.substr(9)},
+         fullOutput,
+         1,
          "cannot write to the standard output: No space left on device"},
-        {"a plug-in that is no library", {"spihost", "info", "not.spi"}, {}, 1,
+        {"a plug-in that is no library",
+         {"spihost", "info", "not.spi"},
+         {},
+         1,
          "cannot load not.spi: ./not.spi: invalid ELF header"},
-        {"a BMP of no pixels", {"spihost", "convert", kobran, "empty.zit"}, {}, 1,
+        {"a BMP of no pixels",
+         {"spihost", "convert", kobran, "empty.zit"},
+         {},
+         1,
          "empty.zit: the picture has no pixels (0 x 0): nothing to write"},
-        {"a PNG of no pixels", {"spihost", "convert", kobran, "empty.zit", "--format", "png"}, {}, 1,
+        {"a PNG of no pixels",
+         {"spihost", "convert", kobran, "empty.zit", "--format", "png"},
+         {},
+         1,
          "empty.zit: the picture has no pixels (0 x 0): nothing to write"},
         {"an octal-looking level", {"zit", "export", "t.zit", "old.png", "--level", "010"}, {}, 1, "has no level 10"},
-        {"a hexadecimal level", {"zit", "export", "t.zit", "old.png", "--level", "0x1"}, {}, 2,
+        {"a hexadecimal level",
+         {"zit", "export", "t.zit", "old.png", "--level", "0x1"},
+         {},
+         2,
          "--level: needs a decimal number"},
     };
     for (const Situation& situation : situations) {
@@ -218,9 +276,9 @@ TEST(ToolSituationTest, DashDashAndDecimalNumbers)
 {
     const Workspace space;
     fs::copy_file(space.Path("p.png"), space.Path("-p.png"));
-    const ChildRun imported = RunChild({"zit", "import", "--format", "argb8888", "--size", "0100x0010", "--extra",
-                                        "010", "--", "-p.png", "-t.zit"},
-                                       space.folder, {});
+    const ChildRun imported = RunChild(
+        {"zit", "import", "--format", "argb8888", "--size", "0100x0010", "--extra", "010", "--", "-p.png", "-t.zit"},
+        space.folder, {});
     ASSERT_EQ(imported.status, 0) << imported.errors;
     const Bytes texture = ReadAll(space.Path("-t.zit"));
     ASSERT_GE(texture.size(), 16u);

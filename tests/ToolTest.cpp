@@ -127,8 +127,9 @@ TEST(ZitToolTest, ImportThenExportGivesTheColoursOfEveryFormat)
             const bool lossless = std::string(format.name) == "argb8888" || std::string(format.name) == "pal8-argb8888";
             for (std::size_t i = 0; i < picture.size(); ++i) {
                 // The codec's narrowing; a layout without alpha exports opaque.
-                const std::uint32_t narrowed = DecodeColorValue(
-                    EncodeColorValue(picture[i], format.colorBits, format.colorKind), format.colorBits, format.colorKind);
+                const std::uint32_t narrowed =
+                    DecodeColorValue(EncodeColorValue(picture[i], format.colorBits, format.colorKind), format.colorBits,
+                                     format.colorKind);
                 const std::uint32_t expected =
                     ColorLayoutHasAlpha(format.colorBits, format.colorKind) ? narrowed : (narrowed | 0xFF000000u);
                 EXPECT_EQ(colors[i], expected) << "pixel " << i;
@@ -145,7 +146,8 @@ TEST(ZitToolTest, ImportScalesAndStoresTheExtraValue)
     const PngFixture input(2, 2, {0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004});
     const std::string texture = FreshTempPath(".zit");
     const std::string exported = FreshTempPath(".png");
-    ASSERT_EQ(Zit("import " + input.path + " " + texture + " --format argb8888 --size 4x3 --extra 3735928559").status, 0);
+    ASSERT_EQ(Zit("import " + input.path + " " + texture + " --format argb8888 --size 4x3 --extra 3735928559").status,
+              0);
     ASSERT_EQ(Zit("export " + texture + " " + exported).status, 0);
     const Bytes file = ReadAll(texture);
     int width = 0;
@@ -215,7 +217,8 @@ TEST(ZitToolTest, InfoShowsTheHeaderAndWarnsOfATruncatedFile)
     const ToolRun truncated = Zit("info " + texture);
     std::remove(texture.c_str());
     EXPECT_EQ(truncated.status, 0);
-    EXPECT_NE(truncated.errors.find("is 76 bytes long; its header announces 86"), std::string::npos) << truncated.errors;
+    EXPECT_NE(truncated.errors.find("is 76 bytes long; its header announces 86"), std::string::npos)
+        << truncated.errors;
 }
 
 struct FailureCase {
@@ -274,7 +277,7 @@ TEST(ZitToolTest, EveryCommandHasHelp)
     const struct {
         const char* tool;
         const char* command;
-    } commands[] = {{"zit", ""}, {"zit", "info "}, {"zit", "export "}, {"zit", "import "},
+    } commands[] = {{"zit", ""},     {"zit", "info "},     {"zit", "export "},     {"zit", "import "},
                     {"spihost", ""}, {"spihost", "info "}, {"spihost", "convert "}};
     for (const auto& command : commands) {
         SCOPED_TRACE(std::string(command.tool) + " " + command.command);
@@ -327,7 +330,8 @@ TEST(SpihostTest, ConvertWritesThePluginsPictureAsPng)
     ASSERT_TRUE(std::filesystem::create_directory(folder));
     const std::string texture = (folder / "texture.zit").string();
     ASSERT_EQ(Zit("import " + input.path + " " + texture + " --format argb4444").status, 0);
-    const ToolRun run = RunTool("spihost", "convert --plugin ./KOBRAN.spi " + texture + " --format png -o " + folder.string());
+    const ToolRun run =
+        RunTool("spihost", "convert --plugin ./KOBRAN.spi " + texture + " --format png -o " + folder.string());
     EXPECT_EQ(run.status, 0) << run.errors;
     int width = 0;
     int height = 0;

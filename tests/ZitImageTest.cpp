@@ -1,6 +1,6 @@
+#include "zit/ZitImage.h"
 #include "TestFiles.h"
 #include "ZitFormatCases.h"
-#include "zit/ZitImage.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@ TEST(ZitImage, ReadsEveryFormatAsColoursAndIndices)
     for (const ZitFormatCase& c : ZitFormatCases()) {
         for (const int flags : {0, 1}) {
             SCOPED_TRACE(testing::Message() << c.name << " flags " << flags);
-            const TempFile file(ZitFile(c.format, c.paletteCount, flags, 2, 2, c.palette, flags ? WithChain(c) : c.pixels));
+            const TempFile file(
+                ZitFile(c.format, c.paletteCount, flags, 2, 2, c.palette, flags ? WithChain(c) : c.pixels));
             ZitImage image;
             ASSERT_EQ(image.Load(file.c_str()), 1);
             EXPECT_EQ(image.Width(), 2);
@@ -137,7 +138,8 @@ TEST(ZitImage, CreateChoosesTheFormatCode)
         {8, 0, 256, 8, 0x2084},  {12, 0, 0, 0, 0x2084},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.colorBits << "/" << c.colorKind << "/" << c.paletteCount << "/" << c.indexBits);
+        SCOPED_TRACE(testing::Message() << c.colorBits << "/" << c.colorKind << "/" << c.paletteCount << "/"
+                                        << c.indexBits);
         ZitImage image;
         ASSERT_EQ(image.Create(c.colorBits, c.colorKind, c.paletteCount, c.indexBits, 4, 4, 7, 0), 1);
         EXPECT_EQ(image.Header().format, c.format);
@@ -158,7 +160,7 @@ TEST(ZitImage, WritesPixelsAndPaletteEntriesWhereItReadsThem)
     EXPECT_EQ(indexed4.GetPixel(1, 0, 1), 0xCu);
     EXPECT_EQ(indexed4.GetPixel(2, 0, 1), 0x7u);
     indexed4.SetPaletteColor(0xC, 0xFF123456);
-    indexed4.SetPaletteColor(16, 0xFFFFFFFF);   // no entry 16: nothing stored
+    indexed4.SetPaletteColor(16, 0xFFFFFFFF);  // no entry 16: nothing stored
     indexed4.SetPaletteColor(-1, 0xFFFFFFFF);
     EXPECT_EQ(indexed4.GetPixel(1, 0, 0), 0x00123456u);
     EXPECT_EQ(indexed4.GetPaletteColor(16), 0u);

@@ -26,9 +26,12 @@ TEST(ZitPaletteSearch, FindsTheEntryThePlainSearchFinds)
     };
     // Few distinct values per channel make many entries tie.
     const Case cases[] = {
-        {"empty", 0, 0xFFFFFFFF},         {"one entry", 1, 0xFFFFFFFF},
-        {"16 RGB entries", 16, 0x00FFFFFF}, {"256 RGB entries", 256, 0x00FFFFFF},
-        {"256 ARGB entries", 256, 0xFFFFFFFF}, {"256 entries of few values", 256, 0xC0C0C0C0},
+        {"empty", 0, 0xFFFFFFFF},
+        {"one entry", 1, 0xFFFFFFFF},
+        {"16 RGB entries", 16, 0x00FFFFFF},
+        {"256 RGB entries", 256, 0x00FFFFFF},
+        {"256 ARGB entries", 256, 0xFFFFFFFF},
+        {"256 entries of few values", 256, 0xC0C0C0C0},
         {"256 entries, many the same", 256, 0x00030303},
     };
     std::uint32_t state = 0x2545F491;

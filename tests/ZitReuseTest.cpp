@@ -66,7 +66,9 @@ TEST(ZitReuse, ALoadOrCreateThatFailsLeavesTheImageEmpty)
     const std::string missing = FreshTempPath(".zit");
 
     using Step = std::function<int(ZitImage&)>;
-    const auto load = [](const TempFile& file) -> Step { return [&file](ZitImage& image) { return image.Load(file.c_str()); }; };
+    const auto load = [](const TempFile& file) -> Step {
+        return [&file](ZitImage& image) { return image.Load(file.c_str()); };
+    };
     struct Case {
         const char* name;
         Step first;
@@ -76,7 +78,8 @@ TEST(ZitReuse, ALoadOrCreateThatFailsLeavesTheImageEmpty)
         {"palettized, then a file shorter than a header", load(palettized), load(shortFile)},
         {"direct, then a file shorter than a header", load(direct), load(shortFile)},
         {"palettized, then a texture too large for its file", load(palettized), load(oversized)},
-        {"palettized, then a missing file", load(palettized), [&](ZitImage& image) { return image.Load(missing.c_str()); }},
+        {"palettized, then a missing file", load(palettized),
+         [&](ZitImage& image) { return image.Load(missing.c_str()); }},
         {"created palettized, then a file shorter than a header",
          [](ZitImage& image) { return image.Create(32, 8, 256, 8, 2, 2, 0, 0); }, load(shortFile)},
         // 65535 x 65535 at 32 bits is more than a 32-bit block holds.

@@ -81,9 +81,8 @@ TEST(ZitWriterTest, WritesTheLayoutAndReportsTheChain)
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
         ZitImage image;
-        ASSERT_EQ(image.Create(c.colorBits, c.colorKind, c.paletteCount, c.indexBits, c.width, c.height, 0x1234,
-                               c.flags),
-                  1);
+        ASSERT_EQ(
+            image.Create(c.colorBits, c.colorKind, c.paletteCount, c.indexBits, c.width, c.height, 0x1234, c.flags), 1);
         const Saved saved = SaveToTemporaryFile(image);
         EXPECT_EQ(saved.result, 1);
         EXPECT_EQ(saved.output, c.output);
@@ -138,7 +137,9 @@ TEST(ZitWriterTest, EachLevelIsMadeFromTheOneBeforeWithItsOwnRowLength)
     ASSERT_EQ(image.Create(32, 8, 0, 0, 6, 6, 0, ZitMipmapFlag), 1);
     for (int y = 0; y < 6; ++y) {
         for (int x = 0; x < 6; ++x)
-            image.SetPixel(x, y, 0xFF000000u | static_cast<std::uint32_t>(x * 40) << 16 | static_cast<std::uint32_t>(y * 40) << 8, 0);
+            image.SetPixel(
+                x, y, 0xFF000000u | static_cast<std::uint32_t>(x * 40) << 16 | static_cast<std::uint32_t>(y * 40) << 8,
+                0);
     }
     ASSERT_EQ(SaveToTemporaryFile(image).result, 1);
     const auto levelOne = [&](int x, int y) { return ReadRawValue(image.PixelBlock() + 144 + (y * 3 + x) * 4, 32); };
@@ -173,7 +174,8 @@ TEST(ZitWriterTest, PalettizedLevelsTakeTheEntryNearestToTheAverageColour)
             image.SetPaletteColor(k, palette[k]);
         for (int block = 0; block < 4; ++block) {
             for (int k = 0; k < 4; ++k)
-                image.SetPixel(block % 2 * 2 + k % 2, block / 2 * 2 + k / 2, static_cast<std::uint32_t>(blocks[block][k]), 1);
+                image.SetPixel(block % 2 * 2 + k % 2, block / 2 * 2 + k / 2,
+                               static_cast<std::uint32_t>(blocks[block][k]), 1);
         }
         ASSERT_EQ(SaveToTemporaryFile(image).result, 1);
         for (int block = 0; block < 4; ++block)
@@ -367,22 +369,23 @@ TEST(ZitWriterTest, EveryFormatSavedDecodesThroughThePlugin)
     constexpr int height = 4;
     constexpr int entries = 12;
     const auto colorAt = [](int x, int y) {
-        return 0x80000000u | static_cast<std::uint32_t>(x * 40 + 15) << 16 | static_cast<std::uint32_t>(y * 60 + 7) << 8 |
-               static_cast<std::uint32_t>((x * y * 25 + 99) & 0xFF);
+        return 0x80000000u | static_cast<std::uint32_t>(x * 40 + 15) << 16 |
+               static_cast<std::uint32_t>(y * 60 + 7) << 8 | static_cast<std::uint32_t>((x * y * 25 + 99) & 0xFF);
     };
     for (const ZitFormat& format : zitFormats) {
         for (const int flags : {0, 1}) {
             SCOPED_TRACE(std::string(format.name) + (flags != 0 ? " with a chain" : ""));
             const bool palettized = format.IsPalettized();
             ZitImage image;
-            ASSERT_EQ(image.Create(format.colorBits, format.colorKind, palettized ? entries : 0, format.IndexBits(), width,
-                                   height, 0, flags),
+            ASSERT_EQ(image.Create(format.colorBits, format.colorKind, palettized ? entries : 0, format.IndexBits(),
+                                   width, height, 0, flags),
                       1);
             for (int k = 0; k < entries && palettized; ++k)
                 image.SetPaletteColor(k, colorAt(k % width, k % height));
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x)
-                    image.SetPixel(x, y, palettized ? static_cast<std::uint32_t>((x + 2 * y) % entries) : colorAt(x, y), palettized ? 1 : 0);
+                    image.SetPixel(x, y, palettized ? static_cast<std::uint32_t>((x + 2 * y) % entries) : colorAt(x, y),
+                                   palettized ? 1 : 0);
             }
             const std::string path = FreshTempPath(".zit");
             ASSERT_EQ(SaveAndRead(image, path).result, 1);
@@ -395,8 +398,9 @@ TEST(ZitWriterTest, EveryFormatSavedDecodesThroughThePlugin)
                 for (int x = 0; x < width; ++x) {
                     const int index = (x + 2 * y) % entries;
                     const std::uint32_t color = palettized ? colorAt(index % width, index % height) : colorAt(x, y);
-                    const std::uint32_t narrowed = DecodeColorValue(
-                        EncodeColorValue(color, format.colorBits, format.colorKind), format.colorBits, format.colorKind);
+                    const std::uint32_t narrowed =
+                        DecodeColorValue(EncodeColorValue(color, format.colorBits, format.colorKind), format.colorBits,
+                                         format.colorKind);
                     const std::uint8_t* bgr = bitmap.pixels.data() + (height - 1 - y) * stride + x * 3;
                     const std::uint32_t shown = static_cast<std::uint32_t>(bgr[2]) << 16 | bgr[1] << 8 | bgr[0];
                     EXPECT_EQ(shown, narrowed & 0xFFFFFF) << "at (" << x << ", " << y << ")";

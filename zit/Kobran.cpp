@@ -41,8 +41,8 @@ public:
         const std::unique_ptr<wchar_t[]> wideName(new (std::nothrow) wchar_t[static_cast<std::size_t>(length)]);
         if (wideName == nullptr || MultiByteToWideChar(CP_ACP, 0, name, -1, wideName.get(), length) != length)
             return 0;
-        handle = CreateFileW(wideName.get(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                             nullptr);
+        handle =
+            CreateFileW(wideName.get(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 #else
         handle = CreateFileA(name, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 #endif
@@ -58,7 +58,10 @@ public:
         return static_cast<int>(got);
     }
 
-    void Seek(int offset) { SetFilePointer(handle, offset, nullptr, FILE_CURRENT); }
+    void Seek(int offset)
+    {
+        SetFilePointer(handle, offset, nullptr, FILE_CURRENT);
+    }
 
     void Close()
     {

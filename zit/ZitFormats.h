@@ -34,11 +34,11 @@ constexpr bool ColorLayoutHasAlpha(int colorBits, int colorKind)
 
 struct ZitFormat {
     std::uint16_t code;
-    const char* name;    // the tool's name: "pal8-rgb565"
-    int pixelBits;       // index bits when palettized, colour bits otherwise
+    const char* name;  // the tool's name: "pal8-rgb565"
+    int pixelBits;     // index bits when palettized, colour bits otherwise
     int colorBits;
-    int colorKind;       // only 16-bit colours have more than one layout
-    int paletteLimit;    // entries an index can name; 0 for direct colour
+    int colorKind;     // only 16-bit colours have more than one layout
+    int paletteLimit;  // entries an index can name; 0 for direct colour
 
     constexpr bool IsPalettized() const { return paletteLimit != 0; }
     constexpr int IndexBits() const { return IsPalettized() ? pixelBits : 0; }

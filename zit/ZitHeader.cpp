@@ -96,8 +96,7 @@ int ZitHeader::LevelCount() const
     return count;
 }
 
-bool ZitHeader::StoredLevel(int level, int& levelWidth, int& levelHeight, std::int64_t& start,
-                            std::int64_t& size) const
+bool ZitHeader::StoredLevel(int level, int& levelWidth, int& levelHeight, std::int64_t& start, std::int64_t& size) const
 {
     LevelDimensions(level, levelWidth, levelHeight);
     start = LevelOffset(level);

@@ -90,11 +90,10 @@ void ZitImage::TakeHeader()
         paletteColors[index] = GetPaletteColor(index);
 }
 
-int ZitImage::Create(int colorBits, int colorKind, int paletteCount, int indexBits, int width, int height,
-                     int extra, int flags)
+int ZitImage::Create(int colorBits, int colorKind, int paletteCount, int indexBits, int width, int height, int extra,
+                     int flags)
 {
-    header.Init(SelectFormat(colorBits, colorKind, paletteCount, indexBits), paletteCount, flags, width, height,
-                extra);
+    header.Init(SelectFormat(colorBits, colorKind, paletteCount, indexBits), paletteCount, flags, width, height, extra);
     if (!AllocateBlocks()) {
         Release();
         return 0;

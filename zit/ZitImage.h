@@ -14,7 +14,17 @@
 // covers the codes whose pixel and colour widths differ: it reads exactly as the others do,
 // through the generic path.
 enum class ZitPixelCodec : std::uint8_t {
-    Zero, Index4, Index8, IndexNone, Rgb332, Rgb565, Argb1555, Argb4444, Rgb888, Argb8888, General
+    Zero,
+    Index4,
+    Index8,
+    IndexNone,
+    Rgb332,
+    Rgb565,
+    Argb1555,
+    Argb4444,
+    Rgb888,
+    Argb8888,
+    General
 };
 
 class ZitImage;
@@ -55,7 +65,7 @@ private:
 template <ZitPixelCodec Codec>
 class ZitPixelRow {
 public:
-    ZitPixelRow(const ZitPixels<Codec>& pixels, const ZitRow& row) : pixels(pixels), row(row) {}
+    ZitPixelRow(const ZitPixels<Codec>& pixels, const ZitRow& row) : pixels(pixels), row(row) { }
     int Held() const { return row.held; }
     std::uint32_t GetHeldPixel(int x) const { return pixels.Color(pixels.HeldStored(row, x)); }
     // A pixel the level does not hold reads as the stored value 0.

@@ -29,8 +29,8 @@ public:
     // A level of no pixels: every read gives 0.
     ZitLevel() = default;
     ZitLevel(std::uint8_t* bytes, std::int64_t size, int width, int height, int pixelBits, ZitRows rows)
-        : bytes(bytes), size(size), rowBits(static_cast<std::int64_t>(width) * pixelBits), width(width),
-          height(height), pixelBits(pixelBits), rows(rows)
+        : bytes(bytes), size(size), rowBits(static_cast<std::int64_t>(width) * pixelBits), width(width), height(height),
+          pixelBits(pixelBits), rows(rows)
     {
     }
 

@@ -53,8 +53,7 @@ void DistancesToCell(std::uint32_t color, std::uint32_t cell, std::uint32_t& lea
 
 }  // namespace
 
-ZitPaletteSearch::ZitPaletteSearch(const std::uint32_t* entries, int count)
-    : count(std::clamp(count, 0, MaxEntries))
+ZitPaletteSearch::ZitPaletteSearch(const std::uint32_t* entries, int count) : count(std::clamp(count, 0, MaxEntries))
 {
     std::copy(entries, entries + this->count, this->entries);
 }

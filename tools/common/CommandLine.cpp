@@ -77,8 +77,8 @@ CLI::Option* AddDecimalOption(CLI::App& app, const std::string& name, std::uint6
 {
     const auto take = [name, limit, &value](const std::string& text) {
         if (!ParseDecimal(text, limit, value))
-            throw CLI::ValidationError(name, "needs a decimal number from 0 to " + std::to_string(limit) + ", not " +
-                                                 text);
+            throw CLI::ValidationError(name,
+                                       "needs a decimal number from 0 to " + std::to_string(limit) + ", not " + text);
     };
     return app.add_option_function<std::string>(name, take, description)->type_name("N");
 }

@@ -114,7 +114,8 @@ int main(int argc, char** argv)
         const Bytes bytes = EncodePic(sample.picture, sample.compression, sample.alpha);
         if (check ? SameFile(path, bytes) : WriteFile(path, bytes))
             continue;
-        std::fprintf(stderr, "picsamples: %s %s\n", path.c_str(), check ? "differs from the encoder's" : "cannot be written");
+        std::fprintf(stderr, "picsamples: %s %s\n", path.c_str(),
+                     check ? "differs from the encoder's" : "cannot be written");
         ++failures;
     }
     return failures == 0 ? 0 : 1;

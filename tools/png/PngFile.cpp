@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <spng.h>
 
@@ -13,7 +13,7 @@ namespace {
 
 class SpngContext {
 public:
-    explicit SpngContext(int flags) : context(spng_ctx_new(flags)) {}
+    explicit SpngContext(int flags) : context(spng_ctx_new(flags)) { }
     SpngContext(const SpngContext&) = delete;
     SpngContext& operator=(const SpngContext&) = delete;
     ~SpngContext() { spng_ctx_free(context); }
@@ -25,7 +25,7 @@ private:
 
 class OpenFile {
 public:
-    OpenFile(const std::string& path, const char* mode) : file(std::fopen(path.c_str(), mode)) {}
+    OpenFile(const std::string& path, const char* mode) : file(std::fopen(path.c_str(), mode)) { }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
     ~OpenFile()

@@ -106,8 +106,8 @@ int WINAPI ShowProgress(int row, int lastRow, std::intptr_t)
     if (done == drawn && row != lastRow)
         return 0;
     drawn = done;
-    std::fprintf(stderr, "\r  [%-*.*s] %d/%d", barWidth, done, "########################################",
-                 row + 1, lastRow + 1);
+    std::fprintf(stderr, "\r  [%-*.*s] %d/%d", barWidth, done, "########################################", row + 1,
+                 lastRow + 1);
     if (row == lastRow)
         std::fputs("\r\033[K", stderr);
     return 0;
@@ -152,8 +152,8 @@ bool HasPixels(const DibHeader& header, std::string& error)
     const std::int32_t height = header.Height();
     if (width > 0 && height != 0)
         return true;
-    error = "the picture has no pixels (" + std::to_string(width) + " x " + std::to_string(height) +
-            "): nothing to write";
+    error =
+        "the picture has no pixels (" + std::to_string(width) + " x " + std::to_string(height) + "): nothing to write";
     return false;
 }
 
@@ -280,8 +280,8 @@ int Convert(const CLI::App& app, const ConvertOptions& options)
     for (std::size_t i = 0; i < options.files.size(); ++i)
         failures += ConvertFile(app, options.files[i], plugins, outputs[i], png) ? 0 : 1;
     if (failures > 0)
-        Complain(app, std::to_string(failures) + " of " + std::to_string(options.files.size()) +
-                          " files not converted");
+        Complain(app,
+                 std::to_string(failures) + " of " + std::to_string(options.files.size()) + " files not converted");
     return failures == 0 ? ExitSuccess : ExitFailure;
 }
 

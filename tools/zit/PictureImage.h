@@ -24,9 +24,9 @@ public:
     int Create(int, int, int, int, int, int, int, int) override { return 0; }
     int Load(const char*) override { return 0; }
     int Save(const char*) override { return 0; }
-    void SetPixel(int, int, std::uint32_t, int) override {}
-    void SetPaletteColor(int, std::uint32_t) override {}
-    void Release() override {}
+    void SetPixel(int, int, std::uint32_t, int) override { }
+    void SetPaletteColor(int, std::uint32_t) override { }
+    void Release() override { }
 
     std::uint32_t GetPixel(int x, int y, int raw) const override
     {

@@ -59,7 +59,8 @@ void AddExport(CLI::App& app, ExportOptions& options)
     exporter->add_option("FILE", options.input, "the texture")->required();
     exporter->add_option("OUT.png", options.output, "the picture to write")->required();
     CLI::Option* level = AddDecimalOption(*exporter, "--level", 65535, options.level, "export mipmap level N");
-    CLI::Option* all = exporter->add_flag("--all-levels", options.allLevels, "export every stored level L as OUT-L.png");
+    CLI::Option* all =
+        exporter->add_flag("--all-levels", options.allLevels, "export every stored level L as OUT-L.png");
     level->excludes(all);
 }
 
@@ -127,8 +128,8 @@ int RunZit(int argc, char** argv)
     int status = ParseCommandLine(app, argc, argv);
     if (status < 0) {
         const std::string command = app.get_subcommands().front()->get_name();
-        status = command == "info" ? RunInfo(infoFiles)
-                 : command == "export" ? RunExport(exportOptions)
+        status = command == "info"      ? RunInfo(infoFiles)
+                 : command == "export"  ? RunExport(exportOptions)
                  : command == "formats" ? RunFormats()
                                         : RunImport(importOptions);
     }

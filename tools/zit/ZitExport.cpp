@@ -11,8 +11,8 @@ namespace {
 std::string LevelFileName(const std::string& output, int level)
 {
     const std::string suffix = ".png";
-    const bool hasSuffix = output.size() > suffix.size() &&
-                           output.compare(output.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const bool hasSuffix =
+        output.size() > suffix.size() && output.compare(output.size() - suffix.size(), suffix.size(), suffix) == 0;
     return (hasSuffix ? output.substr(0, output.size() - suffix.size()) : output) + "-" + std::to_string(level) +
            suffix;
 }

@@ -13,7 +13,8 @@ inline std::string ZitFormatName(const ZitHeader& header)
     const int colorBits = header.BytesPerColor() * 8;
     const char* layout = ColorLayoutName(colorBits, header.ColorKind());
     const std::string layoutName =
-        layout != nullptr ? layout : std::to_string(colorBits) + "-bit colours of kind " + std::to_string(header.ColorKind());
+        layout != nullptr ? layout
+                          : std::to_string(colorBits) + "-bit colours of kind " + std::to_string(header.ColorKind());
     if (header.IsPalettized())
         return std::to_string(header.PixelBits()) + "-bit palette of " + layoutName;
     if (layout == nullptr || header.PixelBits() != colorBits)

@@ -1,8 +1,8 @@
 // zit import: a texture built from a PNG picture by the library's own ZitImage, so what the
 // tool makes is what the plug-in reads.
+#include "platform/SystemError.h"
 #include "tools/zit/ImportSource.h"
 #include "tools/zit/ZitCommands.h"
-#include "platform/SystemError.h"
 #include "zit/ZitImage.h"
 
 int RunImport(const ImportOptions& options)

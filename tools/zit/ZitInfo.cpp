@@ -78,8 +78,8 @@ void PrintLevels(const ZitHeader& header)
         const bool stored = header.StoredLevel(level, width, height, start, size);
         if (level > 0 && (!header.HasMipmaps() || width < 1 || height < 1))
             break;
-        std::printf("  %5d  %6d  %6d  %10" PRId64 "  %10" PRId64 "%s\n", level, width, height, blockStart + start,
-                    size, stored || level == 0 ? "" : "  no room in the pixel block: not stored");
+        std::printf("  %5d  %6d  %6d  %10" PRId64 "  %10" PRId64 "%s\n", level, width, height, blockStart + start, size,
+                    stored || level == 0 ? "" : "  no room in the pixel block: not stored");
     }
 }
 
