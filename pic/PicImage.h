@@ -98,8 +98,9 @@ inline std::uint32_t PicPixels::GetPixel(int x, int y, int) const
     // One load for the triplet: its fourth byte (the next red, or the row's first alpha byte
     // after the last triplet) lies inside the row and is dropped. Byte-reversed (a form
     // compilers turn into one instruction), red, green and blue land in bits 16 to 23, 8 to 15
-    // and 0 to 7. The byte-order header's loads go byte by byte, which the compilers do not
-    // merge into this one load, and this loop runs once a pixel of every picture.
+    // and 0 to 7. The byte-order header's big-endian loads go byte by byte, which the
+    // compilers do not merge into this one load, and this loop runs once a pixel of every
+    // picture.
     std::uint32_t stored;
     std::memcpy(&stored, rgb, 4);
     const std::uint32_t reversed = stored >> 24 | (stored >> 8 & 0xFF00) | (stored << 8 & 0xFF0000) | stored << 24;
