@@ -66,12 +66,12 @@ bool CloseSharedStream(bool commit)
     return closed;
 }
 
-int OpenShared(const char* path, const char* mode)
+int OpenSharedForReading(const char* path)
 {
     TakeSharedStream();
     // An earlier stream left open would otherwise leak its handle (or its temporary).
     CloseSharedStream(false);
-    sharedStream = path != nullptr ? std::fopen(path, mode) : nullptr;
+    sharedStream = path != nullptr ? std::fopen(path, "rb") : nullptr;
     // A failed open leaves no stream, so nothing follows that would close it.
     if (sharedStream == nullptr)
         GiveBackSharedStream();
@@ -154,7 +154,7 @@ void Image::FreeBlock(void* block)
 
 int Image::OpenRead(const char* path)
 {
-    return OpenShared(path, "rb");
+    return OpenSharedForReading(path);
 }
 
 int Image::OpenWrite(const char* path)
