@@ -17,8 +17,10 @@ cache = os.path.join(work, "loaders.cache")
 modules = [os.path.join(bin_dir, "libpixbufloader-" + name + ".so") for name in ("zit", "pic")]
 with open(cache, "w") as out:
     subprocess.run([query_loaders] + modules, stdout=out, check=True)
-# Set before gdk-pixbuf reads it, on its first use below.
+# Set before gdk-pixbuf reads it, on its first use below. A warning or critical from GLib
+# (a loader failing without an error, a pixbuf of no size) aborts the test.
 os.environ["GDK_PIXBUF_MODULE_FILE"] = cache
+os.environ["G_DEBUG"] = "fatal-warnings"
 
 import gi  # noqa: E402
 
@@ -109,11 +111,19 @@ for name in samples:
     if isinstance(scaled, GLib.Error) or (scaled.get_width(), scaled.get_height()) != (max(width // 2, 1),
                                                                                        max(height // 2, 1)):
         fail("%s: the scaled load" % name)
+    # A caller that asks for 0 x 0 pixels (as gdk_pixbuf_get_file_info does) learns the size only.
+    seen = []
+    loader = GdkPixbuf.PixbufLoader.new_with_type(kind)
+    loader.connect("size-prepared", lambda it, w, h: (seen.append((w, h)), it.set_size(0, 0)))
+    loader.write(data)
+    if not loader.close() or seen != [(width, height)] or loader.get_pixbuf() is not None:
+        fail("%s: the size-only load told %r" % (name, seen))
 
 # A file that does not load is an error with a message, never a pixbuf.
 tiny = struct.pack("<HHHHHHI", 0x545A, 0x2084, 0, 0, 4096, 4096, 0)
 for kind, data, what in [("zit", b"", "no bytes"), ("zit", b"ZT\x84", "a header cut short"),
                          ("zit", tiny, "a 16-byte file announcing 4096 x 4096 pixels"),
+                         ("zit", struct.pack("<HHHHHHI", 0x545A, 0x2084, 0, 0, 0, 5, 0), "a texture 0 pixels wide"),
                          ("pic", b"\x53\x80\xf6\x34" + bytes(60), "a PIC header cut short")]:
     result = load(kind, data)
     if not isinstance(result, GLib.Error) or result.code != GdkPixbuf.PixbufError.CORRUPT_IMAGE or not result.message:
