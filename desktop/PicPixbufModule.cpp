@@ -7,9 +7,11 @@ namespace {
 
 struct PicPixbufFormat {
     using Picture = PicImage;
+    static constexpr const char* unknown = "not a Softimage PIC picture: the file does not begin with its magic";
     static constexpr const char* refusal =
-        "not a Softimage PIC picture, or a damaged one (a header or packet list cut short or "
-        "malformed, or a picture far larger than the file)";
+        "a damaged Softimage PIC picture: its header or packet list is cut short or malformed, or it "
+        "announces a picture far larger than the file";
+    static bool HasMagic(const std::uint8_t* bytes, std::size_t size) { return size >= 4 && IsPicMagic(bytes); }
     // 32 bits exactly when a packet carries the alpha channel.
     static bool HasAlpha(const PicImage& picture) { return picture.PixelBits() == 32; }
 };

@@ -48,7 +48,9 @@ GdkPixbuf* NewPixbuf(int width, int height, bool alpha, GError** error);
 
 // What a loader module of one format needs of it. `Format` provides:
 //   using Picture: the image class, with LoadBytes
-//   static constexpr const char* refusal: the message of a file that does not load
+//   static bool HasMagic(bytes, size): whether the file begins as the plug-in recognises one
+//   static constexpr const char* unknown: the message of a file without the magic
+//   static constexpr const char* refusal: the message of a file with it that does not load
 //   static bool HasAlpha(const Picture&): whether the loaded picture carries alpha
 template <class Format>
 class PixbufModule {
@@ -75,7 +77,12 @@ private:
     static bool LoadPicture(const GatheredBytes& bytes, Picture& picture, GError** error)
     {
         if (picture.LoadBytes(bytes.Data(), bytes.Size()) == 0) {
-            SetPixbufError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, Format::refusal);
+            // The plug-ins decode without looking at the magic (the host has asked them
+            // first); it only tells a file of another kind from a damaged one here.
+            if (Format::HasMagic(bytes.Data(), bytes.Size()))
+                SetPixbufError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, Format::refusal);
+            else
+                SetPixbufError(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE, Format::unknown);
             return false;
         }
         // The plug-ins hand a host a bitmap of no pixels; a pixbuf cannot be one.

@@ -3,12 +3,25 @@
 #include "zit/ZitFormats.h"
 #include "zit/ZitImage.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 struct ZitPixbufFormat {
     using Picture = ZitImage;
+    static constexpr const char* unknown = "not a ZIT texture: the file does not begin with \"ZT\"";
     static constexpr const char* refusal =
-        "not a ZIT texture, or a damaged one (a header cut short, or a picture far larger than the file)";
+        "a damaged ZIT texture: its header is cut short, or it announces a picture far larger than the file";
+    // As the plug-in's IsSupported reads it.
+    static bool HasMagic(const std::uint8_t* bytes, std::size_t size)
+    {
+        if (size < 2)
+            return false;
+        std::uint8_t header[ZitHeaderSize] = {};
+        std::memcpy(header, bytes, std::min<std::size_t>(size, ZitHeaderSize));
+        return ZitHeader::Parse(header).magic == ZitMagic;
+    }
     // The stored colours say it, of the pixels or of the palette entries alike.
     static bool HasAlpha(const ZitImage& picture)
     {

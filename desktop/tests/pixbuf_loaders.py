@@ -121,13 +121,18 @@ for name in samples:
 
 # A file that does not load is an error with a message, never a pixbuf.
 tiny = struct.pack("<HHHHHHI", 0x545A, 0x2084, 0, 0, 4096, 4096, 0)
-for kind, data, what in [("zit", b"", "no bytes"), ("zit", b"ZT\x84", "a header cut short"),
-                         ("zit", tiny, "a 16-byte file announcing 4096 x 4096 pixels"),
-                         ("zit", struct.pack("<HHHHHHI", 0x545A, 0x2084, 0, 0, 0, 5, 0), "a texture 0 pixels wide"),
-                         ("pic", b"\x53\x80\xf6\x34" + bytes(60), "a PIC header cut short")]:
+CORRUPT = GdkPixbuf.PixbufError.CORRUPT_IMAGE
+UNKNOWN = GdkPixbuf.PixbufError.UNKNOWN_TYPE
+for kind, data, code, what in [
+        ("zit", b"", UNKNOWN, "no bytes"),
+        ("zit", b"ZT\x84", CORRUPT, "a header cut short"),
+        ("zit", tiny, CORRUPT, "a 16-byte file announcing 4096 x 4096 pixels"),
+        ("zit", struct.pack("<HHHHHHI", 0x545A, 0x2084, 0, 0, 0, 5, 0), CORRUPT, "a texture 0 pixels wide"),
+        ("pic", b"\x53\x80\xf6\x34" + bytes(60), CORRUPT, "a PIC header cut short"),
+        ("pic", b"GIF89a" + bytes(200), UNKNOWN, "another kind of file")]:
     result = load(kind, data)
-    if not isinstance(result, GLib.Error) or result.code != GdkPixbuf.PixbufError.CORRUPT_IMAGE or not result.message:
-        fail("%s: %r instead of a corrupt-image error" % (what, result))
+    if not isinstance(result, GLib.Error) or result.code != code or not result.message:
+        fail("%s: %r instead of error %s" % (what, result, code))
 
 # Cut samples and the fuzz seeds: an error or a picture of the size announced, nothing else.
 hostile = []
