@@ -77,9 +77,11 @@ def carries_alpha(name):
 
 samples = sorted(f for f in os.listdir(os.path.join(source_dir, "samples")) if f.endswith((".zit", ".pic")))
 bitmaps = os.path.join(work, "bitmaps")
+# spihost runs without a sanitizer runtime preloaded into this Python (it links its own).
 subprocess.run([os.path.join(bin_dir, "spihost"), "convert", "--plugin", os.path.join(bin_dir, "KOBRAN.spi"),
                 "--plugin", os.path.join(bin_dir, "DESMOL.spi"), "-o", bitmaps] +
-               [os.path.join(source_dir, "samples", f) for f in samples], check=True, stdout=subprocess.DEVNULL)
+               [os.path.join(source_dir, "samples", f) for f in samples], check=True, stdout=subprocess.DEVNULL,
+               env={key: value for key, value in os.environ.items() if key != "LD_PRELOAD"})
 
 for name in samples:
     kind = name[-3:]
