@@ -1,11 +1,15 @@
 #!/usr/bin/python3
-# The gdk-pixbuf loaders through gdk-pixbuf itself (Debian's Python bindings): registered in a
-# private loaders.cache, fed every sample whole and in small chunks, at full size and scaled,
-# and compared with the bitmap the plug-ins hand spihost; then hostile files, each an error or
-# a picture, never a crash of this process.
+# The gdk-pixbuf loaders through gdk-pixbuf itself (Debian's Python bindings and its
+# thumbnailer): registered in a private loaders.cache, the picture types in a private MIME
+# database (gdk-pixbuf's file functions choose a loader by the guessed type). Every sample is
+# opened as a file (with and without its extension), at a scale, for its size only, through
+# a PixbufLoader whole and in small chunks, and as a thumbnail, and compared with the bitmap
+# the plug-ins hand spihost; then hostile files, each an error or a picture, never a crash.
 #
 # usage: pixbuf_loaders.py QUERY_LOADERS BIN_DIR SOURCE_DIR
+import atexit
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -13,10 +17,17 @@ import tempfile
 
 query_loaders, bin_dir, source_dir = sys.argv[1:4]
 work = tempfile.mkdtemp(prefix="pixbuf-loaders-")
+atexit.register(shutil.rmtree, work, True)
 cache = os.path.join(work, "loaders.cache")
 modules = [os.path.join(bin_dir, "libpixbufloader-" + name + ".so") for name in ("zit", "pic")]
 with open(cache, "w") as out:
     subprocess.run([query_loaders] + modules, stdout=out, check=True)
+mime = os.path.join(work, "mime")
+os.makedirs(os.path.join(mime, "packages"))
+shutil.copy(os.path.join(source_dir, "desktop", "zit-pic.xml"), os.path.join(mime, "packages"))
+os.environ["XDG_DATA_HOME"] = work
+os.environ["XDG_DATA_DIRS"] = work + ":/usr/share"
+subprocess.run(["update-mime-database", mime], check=True)
 # Set before gdk-pixbuf reads it, on its first use below. A warning or critical from GLib
 # (a loader failing without an error, a pixbuf of no size) aborts the test.
 os.environ["GDK_PIXBUF_MODULE_FILE"] = cache
@@ -106,6 +117,31 @@ for name in samples:
         stored = [[data[16 + 4 * (y * width + x) + 3] for x in range(width)] for y in range(height)]
         if [[p[3] for p in row] for row in rows] != stored:
             fail("%s: alpha differs from the stored alpha" % name)
+    # gdk-pixbuf's file functions, the loader chosen by the guessed type (with the extension,
+    # and for a copy without one by the magic alone).
+    path = os.path.join(source_dir, "samples", name)
+    bare = os.path.join(work, "bare-" + name[:-4])
+    shutil.copy(path, bare)
+    for source in (path, bare):
+        try:
+            from_file = GdkPixbuf.Pixbuf.new_from_file(source)
+            at_scale = GdkPixbuf.Pixbuf.new_from_file_at_scale(source, 16, 16, True)
+            info = GdkPixbuf.Pixbuf.get_file_info(source)
+        except GLib.Error as error:
+            fail("%s: %s" % (source, error.message))
+            continue
+        if from_file.get_pixels() != whole.get_pixels() or from_file.get_has_alpha() != whole.get_has_alpha():
+            fail("%s: new_from_file differs from the loader's picture" % source)
+        if max(at_scale.get_width(), at_scale.get_height()) != 16:
+            fail("%s: new_from_file_at_scale gave %d x %d" % (source, at_scale.get_width(), at_scale.get_height()))
+        if info[0] is None or info[0].get_name() != kind or info[1:] != (width, height):
+            fail("%s: get_file_info told %r" % (source, info))
+    # The desktop's thumbnailer: a PNG 128 pixels on its longer side.
+    thumbnail = os.path.join(work, name + ".png")
+    subprocess.run(["gdk-pixbuf-thumbnailer", "-s", "128", path, thumbnail])
+    png = open(thumbnail, "rb").read() if os.path.exists(thumbnail) else b""
+    if png[:8] != b"\x89PNG\r\n\x1a\n" or max(struct.unpack_from(">II", png, 16)) != 128:
+        fail("%s: gdk-pixbuf-thumbnailer -s 128 gave no 128-pixel PNG" % name)
     chunked = load(kind, data, chunk=7)
     if isinstance(chunked, GLib.Error) or chunked.get_pixels() != whole.get_pixels():
         fail("%s: fed in 7-byte chunks, a different picture" % name)
