@@ -1,11 +1,13 @@
 // ZitImage::Load of an arbitrary file, then every pixel of level 0 as colour and as raw value,
 // and every palette entry a pixel can name, each held to a plain reading of the file's bytes.
 // Coordinates and indices just outside the picture and the palette are asked for too: the
-// image promises never to reach outside its blocks, whatever the header says.
+// image promises never to reach outside its blocks, whatever the header says. LoadBytes of
+// the same bytes gives the same texture.
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/ZitReference.h"
 #include "zit/ZitImage.h"
 
+#include <algorithm>
 #include <climits>
 #include <initializer_list>
 
@@ -50,6 +52,24 @@ void WalkPalette(const ZitImage& image, const ZitReference& reference)
         Consume(image.GetPaletteColor(index));
 }
 
+// LoadBytes reads the bytes libFuzzer holds in a block of exactly their size: the sanitizers
+// catch a read past them.
+void CheckSameTexture(const ZitImage& image, const ZitImage& fromBytes)
+{
+    const ZitHeader& header = image.Header();
+    const ZitHeader& other = fromBytes.Header();
+    Require(header.magic == other.magic && header.format == other.format && header.paletteCount == other.paletteCount &&
+                header.flags == other.flags && header.width == other.width && header.height == other.height &&
+                header.extra == other.extra,
+            "LoadBytes read another header than Load");
+    Require(image.PixelBlockBytes() == fromBytes.PixelBlockBytes() &&
+                std::equal(image.PixelBlock(), image.PixelBlock() + image.PixelBlockBytes(), fromBytes.PixelBlock()),
+            "LoadBytes read another pixel block than Load");
+    for (int index = 0; index <= 256 && index <= image.PaletteCount(); ++index)
+        Require(image.GetPaletteColor(index) == fromBytes.GetPaletteColor(index),
+                "LoadBytes read another palette than Load");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -60,8 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZitImage image;
     const int loaded = image.Load(WriteInputFile(data, size));
     Require(loaded == 0 || reference.FitsFile(), "Load took a texture far larger than its file");
+    ZitImage fromBytes;
+    Require(fromBytes.LoadBytes(data, size) == loaded, "LoadBytes and Load disagree");
     if (loaded == 0)
         return 0;
+    CheckSameTexture(image, fromBytes);
     Require(image.PixelBlockBytes() >= 0, "the pixel block has a negative size");
     WalkEdges(image, reference);
     if (static_cast<std::int64_t>(image.Width()) * image.Height() <= WalkedPixelLimit) {

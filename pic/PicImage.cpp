@@ -1,6 +1,7 @@
 #include "pic/PicImage.h"
 
 #include <algorithm>
+#include <cstdint>
 
 PicImage::~PicImage()
 {
@@ -27,7 +28,17 @@ int PicImage::Load(const char* path)
     // A file that does not deliver the bytes it announced is not decoded from a part-filled buffer.
     const int read = ReadBlock(fileBuffer, fileSize);
     CloseFile();
-    if (read == 0 || !DecodePicture(fileSize)) {
+    if (read == 0 || !DecodePicture(fileBuffer, static_cast<std::size_t>(fileSize))) {
+        Release();
+        return 0;
+    }
+    return 1;
+}
+
+int PicImage::LoadBytes(const std::uint8_t* bytes, std::size_t length)
+{
+    Release();
+    if (!DecodePicture(bytes, length)) {
         Release();
         return 0;
     }
@@ -48,18 +59,20 @@ int PicImage::ReadLayout(const char* path, PicLayout& layout)
     return read && ReadPicLayout(start, static_cast<std::size_t>(count), fileSize, layout) ? 1 : 0;
 }
 
-bool PicImage::DecodePicture(int fileSize)
+bool PicImage::DecodePicture(const std::uint8_t* bytes, std::size_t size)
 {
+    // Bytes too few for the header are refused here as Load refuses such a file.
     PicLayout layout;
-    if (!ReadPicLayout(fileBuffer, static_cast<std::size_t>(fileSize), fileSize, layout))
+    const auto fileBytes = static_cast<std::int64_t>(std::min<std::uint64_t>(size, INT64_MAX));
+    if (!ReadPicLayout(bytes, size, fileBytes, layout))
         return false;
     pixelBuffer = static_cast<std::uint8_t*>(AllocBlock(layout.pixelBytes));
     if (pixelBuffer == nullptr)
         return false;
     const std::size_t scanLinesAt = layout.ScanLinesAt();
     // AllocBlock hands out zeroed blocks: what the file leaves 0 need not be written.
-    DecodePackets(pixelBuffer, layout.packets, fileBuffer + scanLinesAt,
-                  static_cast<std::size_t>(fileSize) - scanLinesAt, layout.header.width, layout.header.height, true);
+    DecodePackets(pixelBuffer, layout.packets, bytes + scanLinesAt, size - scanLinesAt, layout.header.width,
+                  layout.header.height, true);
     pictureWidth = layout.header.width;
     pictureHeight = layout.header.height;
     pictureColorKind = layout.ColorKind();

@@ -39,6 +39,12 @@ public:
 
     int Create(int, int, int, int, int, int, int, int) override { return 0; }
     int Load(const char* path) override;
+    // Loads the picture from a file's `length` bytes held in memory (a file mapped or read
+    // whole, a download, an archive member), exactly as Load loads a file holding those bytes,
+    // decoding from them in place. Nothing past `length` is read. Not part of the Image
+    // interface: the host hands the plug-in's picture export memory it refuses, and only
+    // callers outside the plug-ins (desktop loaders) know the concrete class.
+    int LoadBytes(const std::uint8_t* bytes, std::size_t length);
     // The header and packet list of the file at `path`, read and judged as Load reads and
     // judges them, without its scan lines: 1 exactly when Load would succeed, memory allowing.
     // The image itself is left as it was.
@@ -67,7 +73,9 @@ public:
 private:
     friend class PicPixels;
 
-    bool DecodePicture(int fileSize);
+    // The one decoding of a PIC file, from all `size` of its bytes: Load's copy of the file, or
+    // the caller's bytes.
+    bool DecodePicture(const std::uint8_t* bytes, std::size_t size);
 
     std::uint8_t* fileBuffer = nullptr;
     std::uint8_t* pixelBuffer = nullptr;

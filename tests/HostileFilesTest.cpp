@@ -2,6 +2,7 @@
 // garbage, and mutations of good files. Both plug-ins must answer each with one of their
 // defined result codes, hand over bitmaps that match their headers, and never read or write
 // outside a buffer (the sanitizer build and the Win32 build under Wine run this too).
+#include "LoadBytesAgreement.h"
 #include "PicEncoder.h"
 #include "PicInfoAgreement.h"
 #include "TestFiles.h"
@@ -62,6 +63,7 @@ Outcome Exercise(const PluginLibrary& plugin, const std::string& path, const Byt
             EXPECT_EQ(std::int32_t{info.height}, height);
         }
     }
+    ExpectLoadBytesAgreesWithLoad(path);
     return outcome;
 }
 

@@ -1,11 +1,13 @@
 #include "zit/ZitImage.h"
 
 #include "image/ByteOrder.h"
+#include "image/ByteReader.h"
 #include "image/ColorCodec.h"
 #include "zit/ZitFormats.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -22,6 +24,43 @@ int HeldBytes(int size, std::int64_t offset, std::int64_t fileBytes)
         return size;
     return static_cast<int>(std::clamp<std::int64_t>(fileBytes - offset, 0, size));
 }
+
+// A texture file's bytes as Load reads them: from the image's shared stream, which the caller
+// has opened and closes.
+class StreamBytes {
+public:
+    explicit StreamBytes(Image& image) : image(image), size(image.FileSize()) { }
+    // -1 when the stream cannot tell.
+    std::int64_t Size() const { return size; }
+    bool Read(void* buffer, int count) { return image.ReadBlock(buffer, count) == 1; }
+
+private:
+    Image& image;
+    std::int64_t size;
+};
+
+// A texture file's bytes held in memory, read in order and never past their end.
+class MemoryBytes {
+public:
+    MemoryBytes(const std::uint8_t* bytes, std::size_t length)
+        : reader(bytes, length), size(static_cast<std::int64_t>(std::min<std::uint64_t>(length, INT64_MAX)))
+    {
+    }
+    std::int64_t Size() const { return size; }
+    // As the stream's ReadBlock: all `count` bytes or none, and none for a count of 0.
+    bool Read(void* buffer, int count)
+    {
+        const std::uint8_t* at = nullptr;
+        if (count <= 0 || !reader.Take(static_cast<std::size_t>(count), at))
+            return false;
+        std::memcpy(buffer, at, static_cast<std::size_t>(count));
+        return true;
+    }
+
+private:
+    ByteReader reader;
+    std::int64_t size;
+};
 
 }  // namespace
 
@@ -109,25 +148,39 @@ int ZitImage::Load(const char* path)
     Release();
     if (OpenRead(path) == 0)
         return 0;
+    StreamBytes file(*this);
+    const int loaded = LoadFrom(file);
+    CloseFile();
+    return loaded;
+}
+
+int ZitImage::LoadBytes(const std::uint8_t* bytes, std::size_t length)
+{
+    Release();
+    MemoryBytes file(bytes, length);
+    return LoadFrom(file);
+}
+
+template <class FileBytes>
+int ZitImage::LoadFrom(FileBytes& file)
+{
     // A file too short to hold a header is no texture (GetPictureInfo says the same of it).
     // A file shorter than the blocks its header announces loads, the blocks zero past what
     // it holds (they start zeroed). Reads ask for no more than the file holds: a read into a
     // whole block commits every page of it on some systems (Wine's ReadFile does), though no
     // byte arrives.
-    const std::int64_t fileBytes = FileSize();
+    const std::int64_t fileBytes = file.Size();
     std::uint8_t headerBytes[ZitHeaderSize] = {};
-    const bool headerRead = ReadBlock(headerBytes, ZitHeaderSize) == 1;
+    const bool headerRead = file.Read(headerBytes, ZitHeaderSize);
     header = ZitHeader::Parse(headerBytes);
     // A texture far larger than the file could hold is refused before any block is taken.
     if (!headerRead || !header.FileCanHoldPicture(fileBytes) || !AllocateBlocks()) {
-        CloseFile();
         Release();
         return 0;
     }
     if (palette != nullptr)
-        ReadBlock(palette, HeldBytes(paletteBytes, ZitHeaderSize, fileBytes));
-    ReadBlock(pixels, HeldBytes(pixelBytes, ZitHeaderSize + std::int64_t{paletteBytes}, fileBytes));
-    CloseFile();
+        file.Read(palette, HeldBytes(paletteBytes, ZitHeaderSize, fileBytes));
+    file.Read(pixels, HeldBytes(pixelBytes, ZitHeaderSize + std::int64_t{paletteBytes}, fileBytes));
     TakeHeader();
     return 1;
 }

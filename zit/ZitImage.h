@@ -8,6 +8,7 @@
 #include "zit/ZitHeader.h"
 #include "zit/ZitLevel.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // How a pixel of a texture's format becomes a colour, chosen once per texture. General
@@ -85,6 +86,12 @@ public:
     int Create(int colorBits, int colorKind, int paletteCount, int indexBits, int width, int height, int extra,
                int flags) override;
     int Load(const char* path) override;
+    // Loads the texture from a file's `length` bytes held in memory (a file mapped or read
+    // whole, a download, an archive member), exactly as Load loads a file holding those bytes:
+    // the same refusals, the blocks zero past the last byte. Nothing past `length` is read.
+    // Not part of the Image interface: the host hands the plug-in's picture export memory it
+    // refuses, and only callers outside the plug-ins (desktop loaders) know the concrete class.
+    int LoadBytes(const std::uint8_t* bytes, std::size_t length);
     // Generates the mipmap chain (when the header asks for one) and replaces the file at PATH
     // whole through OpenWrite. 0 when PATH cannot be written (then nothing is printed and no
     // level made), or when any write, the flush or the replacement fails; the file at PATH is
@@ -132,6 +139,10 @@ private:
     // The colours of the entries an index of this texture can name; their count.
     int PaletteEntriesIndexed(std::uint32_t (&entries)[256]) const;
 
+    // The one reading of a texture file, whose bytes come from `file` (the shared stream or
+    // memory; see ZitImage.cpp): header, palette block, pixel block, in that order.
+    template <class FileBytes>
+    int LoadFrom(FileBytes& file);
     bool AllocateBlocks();
     void TakeHeader();
     bool PaletteEntryHeld(int index) const;

@@ -1,0 +1,190 @@
+#!/usr/bin/python3
+# The gdk-pixbuf loaders through gdk-pixbuf itself (Debian's Python bindings and its
+# thumbnailer): registered in a private loaders.cache, the picture types in a private MIME
+# database (gdk-pixbuf's file functions choose a loader by the guessed type). Every sample is
+# opened as a file (with and without its extension), at a scale, for its size only, through
+# a PixbufLoader whole and in small chunks, and as a thumbnail, and compared with the bitmap
+# the plug-ins hand spihost; then hostile files, each an error or a picture, never a crash.
+#
+# usage: pixbuf_loaders.py QUERY_LOADERS BIN_DIR SOURCE_DIR
+import atexit
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+query_loaders, bin_dir, source_dir = sys.argv[1:4]
+work = tempfile.mkdtemp(prefix="pixbuf-loaders-")
+atexit.register(shutil.rmtree, work, True)
+cache = os.path.join(work, "loaders.cache")
+modules = [os.path.join(bin_dir, "libpixbufloader-" + name + ".so") for name in ("zit", "pic")]
+with open(cache, "w") as out:
+    subprocess.run([query_loaders] + modules, stdout=out, check=True)
+mime = os.path.join(work, "mime")
+os.makedirs(os.path.join(mime, "packages"))
+shutil.copy(os.path.join(source_dir, "desktop", "zit-pic.xml"), os.path.join(mime, "packages"))
+os.environ["XDG_DATA_HOME"] = work
+os.environ["XDG_DATA_DIRS"] = work + ":/usr/share"
+subprocess.run(["update-mime-database", mime], check=True)
+# Set before gdk-pixbuf reads it, on its first use below. A warning or critical from GLib
+# (a loader failing without an error, a pixbuf of no size) aborts the test.
+os.environ["GDK_PIXBUF_MODULE_FILE"] = cache
+os.environ["G_DEBUG"] = "fatal-warnings"
+
+import gi  # noqa: E402
+
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf, GLib  # noqa: E402
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print("FAIL: " + message)
+
+
+def load(kind, data, chunk=None, size=None):
+    """The pixbuf gdk-pixbuf makes of data through a PixbufLoader, or the GLib.Error."""
+    loader = GdkPixbuf.PixbufLoader.new_with_type(kind)
+    if size is not None:
+        loader.set_size(*size)
+    try:
+        step = chunk or max(len(data), 1)
+        for at in range(0, len(data), step):
+            loader.write(data[at:at + step])
+        loader.close()
+    except GLib.Error as error:
+        return error
+    return loader.get_pixbuf()
+
+
+def bitmap_rgb(path):
+    """Rows of (red, green, blue) of the 24-bit bottom-up BMP that spihost wrote."""
+    data = open(path, "rb").read()
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height = struct.unpack_from("<ii", data, 18)
+    stride = (3 * width + 3) & ~3
+    rows = []
+    for y in range(height):
+        row = data[offset + (height - 1 - y) * stride:]
+        rows.append([(row[3 * x + 2], row[3 * x + 1], row[3 * x]) for x in range(width)])
+    return width, height, rows
+
+
+def pixbuf_rows(pixbuf):
+    channels = pixbuf.get_n_channels()
+    stride = pixbuf.get_rowstride()
+    pixels = pixbuf.get_pixels()
+    return [[tuple(pixels[y * stride + x * channels:y * stride + (x + 1) * channels])
+             for x in range(pixbuf.get_width())] for y in range(pixbuf.get_height())]
+
+
+def carries_alpha(name):
+    return "argb" in name or name.endswith("rgba.pic")
+
+
+samples = sorted(f for f in os.listdir(os.path.join(source_dir, "samples")) if f.endswith((".zit", ".pic")))
+bitmaps = os.path.join(work, "bitmaps")
+# spihost runs without a sanitizer runtime preloaded into this Python (it links its own).
+subprocess.run([os.path.join(bin_dir, "spihost"), "convert", "--plugin", os.path.join(bin_dir, "KOBRAN.spi"),
+                "--plugin", os.path.join(bin_dir, "DESMOL.spi"), "-o", bitmaps] +
+               [os.path.join(source_dir, "samples", f) for f in samples], check=True, stdout=subprocess.DEVNULL,
+               env={key: value for key, value in os.environ.items() if key != "LD_PRELOAD"})
+
+for name in samples:
+    kind = name[-3:]
+    data = open(os.path.join(source_dir, "samples", name), "rb").read()
+    width, height, expected = bitmap_rgb(os.path.join(bitmaps, name + ".bmp"))
+    whole = load(kind, data)
+    if isinstance(whole, GLib.Error):
+        fail("%s: %s" % (name, whole.message))
+        continue
+    if (whole.get_width(), whole.get_height()) != (width, height):
+        fail("%s: %d x %d, the plug-in's bitmap %d x %d" % (name, whole.get_width(), whole.get_height(), width, height))
+        continue
+    if whole.get_has_alpha() != carries_alpha(name):
+        fail("%s: alpha channel %s" % (name, whole.get_has_alpha()))
+    rows = pixbuf_rows(whole)
+    if [[p[:3] for p in row] for row in rows] != expected:
+        fail("%s: colours differ from the plug-in's bitmap" % name)
+    if "argb1555" in name and any(p[3] not in (0, 255) for row in rows for p in row):
+        fail("%s: ARGB1555 alpha other than 0 and 255" % name)
+    # Direct ARGB8888: every pixel's alpha is the byte the file stores.
+    if name == "tile-argb8888.zit":
+        stored = [[data[16 + 4 * (y * width + x) + 3] for x in range(width)] for y in range(height)]
+        if [[p[3] for p in row] for row in rows] != stored:
+            fail("%s: alpha differs from the stored alpha" % name)
+    # gdk-pixbuf's file functions, the loader chosen by the guessed type (with the extension,
+    # and for a copy without one by the magic alone).
+    path = os.path.join(source_dir, "samples", name)
+    bare = os.path.join(work, "bare-" + name[:-4])
+    shutil.copy(path, bare)
+    for source in (path, bare):
+        try:
+            from_file = GdkPixbuf.Pixbuf.new_from_file(source)
+            at_scale = GdkPixbuf.Pixbuf.new_from_file_at_scale(source, 16, 16, True)
+            info = GdkPixbuf.Pixbuf.get_file_info(source)
+        except GLib.Error as error:
+            fail("%s: %s" % (source, error.message))
+            continue
+        if from_file.get_pixels() != whole.get_pixels() or from_file.get_has_alpha() != whole.get_has_alpha():
+            fail("%s: new_from_file differs from the loader's picture" % source)
+        if max(at_scale.get_width(), at_scale.get_height()) != 16:
+            fail("%s: new_from_file_at_scale gave %d x %d" % (source, at_scale.get_width(), at_scale.get_height()))
+        if info[0] is None or info[0].get_name() != kind or info[1:] != (width, height):
+            fail("%s: get_file_info told %r" % (source, info))
+    # The desktop's thumbnailer: a PNG 128 pixels on its longer side.
+    thumbnail = os.path.join(work, name + ".png")
+    subprocess.run(["gdk-pixbuf-thumbnailer", "-s", "128", path, thumbnail])
+    png = open(thumbnail, "rb").read() if os.path.exists(thumbnail) else b""
+    if png[:8] != b"\x89PNG\r\n\x1a\n" or max(struct.unpack_from(">II", png, 16)) != 128:
+        fail("%s: gdk-pixbuf-thumbnailer -s 128 gave no 128-pixel PNG" % name)
+    chunked = load(kind, data, chunk=7)
+    if isinstance(chunked, GLib.Error) or chunked.get_pixels() != whole.get_pixels():
+        fail("%s: fed in 7-byte chunks, a different picture" % name)
+    scaled = load(kind, data, size=(max(width // 2, 1), max(height // 2, 1)))
+    if isinstance(scaled, GLib.Error) or (scaled.get_width(), scaled.get_height()) != (max(width // 2, 1),
+                                                                                       max(height // 2, 1)):
+        fail("%s: the scaled load" % name)
+    # A caller that asks for 0 x 0 pixels (as gdk_pixbuf_get_file_info does) learns the size only.
+    seen = []
+    loader = GdkPixbuf.PixbufLoader.new_with_type(kind)
+    loader.connect("size-prepared", lambda it, w, h: (seen.append((w, h)), it.set_size(0, 0)))
+    loader.write(data)
+    if not loader.close() or seen != [(width, height)] or loader.get_pixbuf() is not None:
+        fail("%s: the size-only load told %r" % (name, seen))
+
+# A file that does not load is an error with a message, never a pixbuf.
+tiny = struct.pack("<HHHHHHI", 0x545A, 0x2084, 0, 0, 4096, 4096, 0)
+CORRUPT = GdkPixbuf.PixbufError.CORRUPT_IMAGE
+UNKNOWN = GdkPixbuf.PixbufError.UNKNOWN_TYPE
+for kind, data, code, what in [
+        ("zit", b"", UNKNOWN, "no bytes"),
+        ("zit", b"ZT\x84", CORRUPT, "a header cut short"),
+        ("zit", tiny, CORRUPT, "a 16-byte file announcing 4096 x 4096 pixels"),
+        ("zit", struct.pack("<HHHHHHI", 0x545A, 0x2084, 0, 0, 0, 5, 0), CORRUPT, "a texture 0 pixels wide"),
+        ("pic", b"\x53\x80\xf6\x34" + bytes(60), CORRUPT, "a PIC header cut short"),
+        ("pic", b"GIF89a" + bytes(200), UNKNOWN, "another kind of file")]:
+    result = load(kind, data)
+    if not isinstance(result, GLib.Error) or result.code != code or not result.message:
+        fail("%s: %r instead of error %s" % (what, result, code))
+
+# Cut samples and the fuzz seeds: an error or a picture of the size announced, nothing else.
+hostile = []
+for name in samples:
+    data = open(os.path.join(source_dir, "samples", name), "rb").read()
+    hostile += [(name[-3:], data[:len(data) * cut // 16]) for cut in range(16)]
+for kind in ("zit", "pic"):
+    folder = os.path.join(source_dir, "fuzz", "corpus", kind)
+    hostile += [(kind, open(os.path.join(folder, f), "rb").read()) for f in sorted(os.listdir(folder))]
+for kind, data in hostile:
+    for other in ("zit", "pic"):
+        result = load(other, data, chunk=5)
+        if not isinstance(result, (GLib.Error, GdkPixbuf.Pixbuf)):
+            fail("%s loader on %d bytes: %r" % (other, len(data), result))
+
+print("pixbuf loaders: %d samples, %d hostile files, %d failures" % (len(samples), len(hostile), len(failures)))
+sys.exit(1 if failures else 0)
