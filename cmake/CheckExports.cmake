@@ -1,15 +1,20 @@
 # cmake -DMODULE=path -DTOOL=objdump-or-nm -P CheckExports.cmake
 # Fails unless the plug-in exports exactly the five entry points by their plain names and,
-# on Windows, imports nothing but Windows' own DLLs.
+# on Windows, imports nothing but Windows' own DLLs. A Windows program (.exe) has no exports to
+# check; its imports are held to the same rule.
+cmake_policy(VERSION 3.25)
 set(expected GetPicture GetPictureInfo GetPluginInfo GetPreview IsSupported)
 
-if(MODULE MATCHES "\\.spi$" AND TOOL MATCHES "objdump")
+if(MODULE MATCHES "\\.(spi|exe)$" AND TOOL MATCHES "objdump")
   execute_process(COMMAND ${TOOL} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "${TOOL} could not read ${MODULE}")
   endif()
   # The names follow the "[Ordinal/Name Pointer] Table" line, one "[  n] Name" line each.
   string(FIND "${dump}" "[Ordinal/Name Pointer] Table" start)
+  if(start EQUAL -1)
+    set(start 0)
+  endif()
   string(SUBSTRING "${dump}" ${start} -1 tail)
   string(REPLACE "\n" ";" lines "${tail}")
   list(REMOVE_AT lines 0)
@@ -37,6 +42,10 @@ else()
   list(TRANSFORM names REPLACE "^[0-9a-f]+ [TW] " "")
 endif()
 
+if(MODULE MATCHES "\\.exe$")
+  message(STATUS "${MODULE}: imports ${imports}")
+  return()
+endif()
 list(SORT names)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "${MODULE} exports [${names}], not exactly [${expected}]")

@@ -28,3 +28,38 @@ function(add_spi_plugin name exports def)
                      -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
   endif()
 endfunction()
+
+# add_version_resource(TARGET DESCRIPTION expr [HEADER file]): on Windows, gives TARGET a
+# version resource: the project version, and as FileDescription the C string expression
+# `expr` (a quoted string, or a macro of HEADER, which the resource includes).
+function(add_version_resource target)
+  if(NOT WIN32)
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 VERSION "" "DESCRIPTION;HEADER" "")
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "MODULE_LIBRARY")
+    set(VERSION_FILE_TYPE VFT_DLL)
+    set(VERSION_FILE_NAME ${target}.spi)
+  else()
+    set(VERSION_FILE_TYPE VFT_APP)
+    set(VERSION_FILE_NAME ${target}.exe)
+  endif()
+  set(VERSION_INTERNAL_NAME ${target})
+  set(VERSION_HEADER_LINE "")
+  if(VERSION_HEADER)
+    set(VERSION_HEADER_LINE "#include \"${PROJECT_SOURCE_DIR}/${VERSION_HEADER}\"")
+  endif()
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/VersionInfo.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+  if(VERSION_HEADER)
+    set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/${VERSION_HEADER})
+  endif()
+  if(SPI_BUILD_TESTS)
+    # Debian's python3-pefile belongs to the system's own Python.
+    add_test(NAME ${target}-version-resource
+             COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/cmake/CheckVersionInfo.py ${PROJECT_VERSION}
+                     $<TARGET_FILE:${target}>)
+  endif()
+endfunction()

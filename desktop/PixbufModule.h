@@ -13,9 +13,8 @@
 #include <cstdio>
 #include <new>
 
-// The licence both modules report to gdk-pixbuf. The project has not stated one yet; its
-// owner's choice belongs here.
-constexpr const char* PixbufModuleLicense = "Unspecified";
+// The licence both modules report to gdk-pixbuf: the project's own (LICENSE).
+constexpr const char* PixbufModuleLicense = "MIT";
 
 // A file's bytes as they arrive, in a block that grows without throwing: a failed growth is
 // the caller's out-of-memory error.

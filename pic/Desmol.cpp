@@ -1,4 +1,5 @@
 // DESMOL: the import plug-in for Softimage PIC pictures.
+#include "pic/DesmolInfo.h"
 #include "pic/PicDecoder.h"
 #include "pic/PicImage.h"
 #include "spi/Frame.h"
@@ -9,9 +10,9 @@ namespace {
 
 const PluginStrings desmolStrings = {
     "00IN",
-    "DESMOL.spi Softimage PIC import plug-in version 1.01 (C) 2026 the DESMOL authors",
+    DESMOL_NAME_LINE,
     "*.PIC",
-    "*.PIC format(Softimage)",
+    DESMOL_DESCRIPTION,
 };
 
 }  // namespace

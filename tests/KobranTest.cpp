@@ -17,6 +17,7 @@ TEST(Kobran, InformationStrings)
 {
     EXPECT_EQ(Kobran().Info(0), "00IN");
     EXPECT_NE(Kobran().Info(1).find("KOBRAN"), std::string::npos);
+    EXPECT_NE(Kobran().Info(1).find("version " PROJECT_VERSION " "), std::string::npos) << Kobran().Info(1);
     EXPECT_EQ(Kobran().Info(2), "*.ZIT");
     EXPECT_EQ(Kobran().Info(3), "*.ZIT format(AL/Zdd/Ga/FL)");
     char buffer[8] = "zzzzzzz";

@@ -1,5 +1,6 @@
 // KOBRAN: the import plug-in for ZIT textures.
 #include "spi/Frame.h"
+#include "zit/KobranInfo.h"
 #include "zit/ZitHeader.h"
 #include "zit/ZitImage.h"
 
@@ -11,9 +12,9 @@ namespace {
 
 const PluginStrings kobranStrings = {
     "00IN",
-    "KOBRAN.spi ZIT texture import plug-in version 1.00 (C) 2026 the KOBRAN authors",
+    KOBRAN_NAME_LINE,
     "*.ZIT",
-    "*.ZIT format(AL/Zdd/Ga/FL)",
+    KOBRAN_DESCRIPTION,
 };
 
 // Holds one Windows file handle, or none, and closes it when destroyed.
