@@ -9,6 +9,7 @@
 #include "tools/png/PngFile.h"
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +81,33 @@ bool OpenPlugins(const CLI::App& app, const std::vector<std::string>& paths,
     }
     return true;
 }
+
+#ifdef SPIHOST_PLUGIN_FOLDER
+// Installed, the plug-ins sit in a library folder next to bin; it is found from spihost's own
+// path, not from the prefix it was built for, so an install under any prefix finds its own.
+std::string DefaultPluginFolder()
+{
+    std::error_code failed;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+    if (failed)
+        return {};
+    return (self.parent_path() / SPIHOST_PLUGIN_FOLDER).lexically_normal().string();
+}
+
+// Every *.spi of the folder, in name order so the first to accept a file is always the same.
+std::vector<std::string> PluginsIn(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    std::error_code failed;
+    std::filesystem::directory_iterator entry(folder, failed);
+    for (; !failed && entry != std::filesystem::directory_iterator(); entry.increment(failed)) {
+        if (entry->path().extension() == ".spi")
+            paths.push_back(entry->path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+#endif
 
 int Info(const CLI::App& app, const std::vector<std::string>& paths)
 {
@@ -267,8 +295,19 @@ int Convert(const CLI::App& app, const ConvertOptions& options)
         Complain(app, error);
         return ExitBadCommandLine;
     }
+    std::vector<std::string> pluginPaths = options.pluginPaths;
+#ifdef SPIHOST_PLUGIN_FOLDER
+    if (pluginPaths.empty()) {
+        const std::string folder = DefaultPluginFolder();
+        pluginPaths = PluginsIn(folder);
+        if (pluginPaths.empty()) {
+            Complain(app, "no --plugin given and no plug-ins (*.spi) in " + folder);
+            return ExitBadCommandLine;
+        }
+    }
+#endif
     std::vector<std::unique_ptr<PluginLibrary>> plugins;
-    if (!OpenPlugins(app, options.pluginPaths, plugins))
+    if (!OpenPlugins(app, pluginPaths, plugins))
         return ExitFailure;
     std::error_code created;
     if (!options.outputDirectory.empty() && !std::filesystem::create_directories(options.outputDirectory, created) &&
@@ -301,8 +340,15 @@ int main(int argc, char** argv)
 
     ConvertOptions options;
     CLI::App* convert = app.add_subcommand("convert", convertDescription);
+#ifdef SPIHOST_PLUGIN_FOLDER
+    convert
+        ->add_option("--plugin", options.pluginPaths,
+                     "a plug-in module; give one or more (none: every *.spi in " SPIHOST_PLUGIN_FOLDER
+                     " from spihost's own folder, where they are installed)")
+#else
     convert->add_option("--plugin", options.pluginPaths, "a plug-in module; give one or more")
         ->required()
+#endif
         ->allow_extra_args(false)  // one module per --plugin: the names after it are FILEs
         ->type_name("PLUGIN");
     convert->add_option("FILE", options.files, "pictures to convert")->required();

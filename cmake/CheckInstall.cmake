@@ -1,0 +1,32 @@
+# Installs the build into a fresh prefix, checks every file is in its place, and converts a
+# sample with the installed spihost without --plugin: it must find the installed plug-ins
+# from its own path, whatever the prefix.
+file(REMOVE_RECURSE ${WORK})
+set(prefix ${WORK}/prefix)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix}
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+
+set(expected ${BIN_DIR}/spihost ${BIN_DIR}/zit ${PLUGIN_DIR}/KOBRAN.spi ${PLUGIN_DIR}/DESMOL.spi
+             ${DOC_DIR}/copyright)
+if(PIXBUF_DIR)
+  list(APPEND expected ${PIXBUF_DIR}/libpixbufloader-zit.so ${PIXBUF_DIR}/libpixbufloader-pic.so
+       ${DATA_DIR}/mime/packages/kobran-desmol.xml ${DATA_DIR}/thumbnailers/kobran-desmol.thumbnailer)
+endif()
+foreach(file IN LISTS expected)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+
+foreach(sample tile-argb4444.zit rle-rgba.pic)
+  file(COPY ${SAMPLES}/${sample} DESTINATION ${WORK})
+  execute_process(COMMAND ${prefix}/${BIN_DIR}/spihost convert ${WORK}/${sample}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0 OR NOT EXISTS ${WORK}/${sample}.bmp)
+    message(FATAL_ERROR "the installed spihost did not convert ${sample} (${result}): ${output}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK})
