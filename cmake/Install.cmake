@@ -39,14 +39,16 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT "KOBRAN and DESMOL developers <kobran-desmol@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ZIT textures and Softimage PIC pictures on the Linux desktop")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "ZIT textures and Softimage PIC pictures on the Linux desktop\n"
-    "gdk-pixbuf loaders, MIME types and thumbnails for ZIT textures and PIC pictures, so\n"
-    "image viewers and file managers open and preview them; the zit texture tool; and the\n"
-    "native KOBRAN and DESMOL plug-ins with spihost, which converts pictures with them.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "gdk-pixbuf loaders, MIME types and thumbnails for ZIT textures and PIC pictures, so\n"
+       "image viewers and file managers open and preview them; the zit texture tool; and the\n"
+       "native KOBRAN and DESMOL plug-ins with spihost, which converts pictures with them.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries come from dpkg-shlibdeps; the triggers' owners are named whatever it finds.
+# The thumbnailer file calls gdk-pixbuf-thumbnailer, which libgdk-pixbuf2.0-bin holds.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgdk-pixbuf-2.0-0, shared-mime-info")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgdk-pixbuf2.0-bin")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
