@@ -322,6 +322,24 @@ TEST(ZitToolTest, SamplesAreWhatImportMakes)
     EXPECT_EQ(found, expected);
 }
 
+// Without --plugin, spihost looks only in the installed plug-in folder beside its own (ctest
+// install converts through it): a build tree has none, so nothing may be converted with
+// whatever .spi files happen to lie about.
+TEST(SpihostTest, WithoutPluginOutsideAnInstallItSaysWhereItLooked)
+{
+    const std::filesystem::path folder = FreshTempPath("");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string texture = (folder / "texture.zit").string();
+    std::filesystem::copy_file(std::filesystem::path(SPI_SOURCE_DIR) / "samples/tile-argb4444.zit", texture);
+    const ToolRun run = RunTool("spihost", "convert " + texture);
+    const bool written = std::filesystem::exists(texture + ".bmp");
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("no --plugin given and no plug-ins (*.spi) in "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("/kobran-desmol"), std::string::npos) << run.errors;
+    EXPECT_FALSE(written);
+}
+
 TEST(SpihostTest, ConvertWritesThePluginsPictureAsPng)
 {
     const std::vector<std::uint32_t> picture = TwelveColourPicture();
