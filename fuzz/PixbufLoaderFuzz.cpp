@@ -5,9 +5,9 @@
 // asks for (the full size, the size only, or a smaller picture), the bytes before it the
 // sizes of the chunks. A picture must have the announced size, every row written and the same
 // pixels as the module's load of the same bytes; a refusal one gdk-pixbuf error, never both.
+#include "fuzz/PixbufLoaderFuzz.h"
 #include "desktop/PixbufModule.h"
 #include "fuzz/FuzzSupport.h"
-#include "fuzz/PixbufLoaderFuzz.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -117,8 +117,10 @@ void CheckSameAsLoad(const GdkPixbufModule& module, const std::uint8_t* data, st
             "load gives another picture than the incremental loading");
     const std::size_t rowBytes = RowBytes(pixbuf);
     for (int y = 0; y < gdk_pixbuf_get_height(pixbuf); ++y) {
-        const guint8* row = gdk_pixbuf_read_pixels(pixbuf) + static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(pixbuf);
-        const guint8* other = gdk_pixbuf_read_pixels(loaded) + static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(loaded);
+        const guint8* row =
+            gdk_pixbuf_read_pixels(pixbuf) + static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(pixbuf);
+        const guint8* other =
+            gdk_pixbuf_read_pixels(loaded) + static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(loaded);
         Require(std::memcmp(row, other, rowBytes) == 0, "load gives other pixels than the incremental loading");
     }
     g_object_unref(loaded);
@@ -177,7 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(caller.sizeCalls == 1, "a loaded picture's size was not announced once");
     if (caller.prepared == nullptr) {
         // The size function asked for the size only.
-        Require(caller.request == Request::SizeOnly || static_cast<std::int64_t>(caller.width) * caller.height > PixelLimit,
+        Require(caller.request == Request::SizeOnly ||
+                    static_cast<std::int64_t>(caller.width) * caller.height > PixelLimit,
                 "a picture of the size asked for was not handed over");
         return 0;
     }
