@@ -41,12 +41,6 @@ G_MODULE_EXPORT void fill_vtable(GdkPixbufModule* module)
 
 G_MODULE_EXPORT void fill_info(GdkPixbufFormat* info)
 {
-    info->name = const_cast<gchar*>("pic");
-    info->signature = signature;
-    info->description = const_cast<gchar*>("Softimage PIC picture");
-    info->mime_types = const_cast<gchar**>(mimeTypes);
-    info->extensions = const_cast<gchar**>(extensions);
-    info->flags = GDK_PIXBUF_FORMAT_THREADSAFE;
-    info->license = const_cast<gchar*>(PixbufModuleLicense);
+    FillFormatInfo(info, "pic", "Softimage PIC picture", signature, mimeTypes, extensions);
 }
 }

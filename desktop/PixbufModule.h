@@ -16,6 +16,20 @@
 // The licence both modules report to gdk-pixbuf: the project's own (LICENSE).
 constexpr const char* PixbufModuleLicense = "MIT";
 
+// What a module tells gdk-pixbuf of its format. Both modules keep no state between calls, so
+// both are flagged thread-safe, and both carry the project's licence.
+inline void FillFormatInfo(GdkPixbufFormat* info, const char* name, const char* description,
+                           GdkPixbufModulePattern* signature, const gchar** mimeTypes, const gchar** extensions)
+{
+    info->name = const_cast<gchar*>(name);
+    info->signature = signature;
+    info->description = const_cast<gchar*>(description);
+    info->mime_types = const_cast<gchar**>(mimeTypes);
+    info->extensions = const_cast<gchar**>(extensions);
+    info->flags = GDK_PIXBUF_FORMAT_THREADSAFE;
+    info->license = const_cast<gchar*>(PixbufModuleLicense);
+}
+
 // A file's bytes as they arrive, in a block that grows without throwing: a failed growth is
 // the caller's out-of-memory error.
 class GatheredBytes {

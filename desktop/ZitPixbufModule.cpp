@@ -48,12 +48,6 @@ G_MODULE_EXPORT void fill_vtable(GdkPixbufModule* module)
 
 G_MODULE_EXPORT void fill_info(GdkPixbufFormat* info)
 {
-    info->name = const_cast<gchar*>("zit");
-    info->signature = signature;
-    info->description = const_cast<gchar*>("ZIT texture");
-    info->mime_types = const_cast<gchar**>(mimeTypes);
-    info->extensions = const_cast<gchar**>(extensions);
-    info->flags = GDK_PIXBUF_FORMAT_THREADSAFE;
-    info->license = const_cast<gchar*>(PixbufModuleLicense);
+    FillFormatInfo(info, "zit", "ZIT texture", signature, mimeTypes, extensions);
 }
 }
