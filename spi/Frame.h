@@ -3,6 +3,7 @@
 // own strings and its own final image class, so GetPixel calls resolve at compile time.
 #pragma once
 
+#include "image/BitmapRows.h"
 #include "spi/Spi.h"
 
 #include <bit>
@@ -24,12 +25,6 @@ int CopyPluginInfo(const PluginStrings& strings, int index, char* buffer, int bu
 
 // Every field of the record, the ones the pictures never use as 0.
 void FillPictureInfo(PictureInfo& info, int width, int height, int colorDepth);
-
-// Bytes per DIB row: three per pixel, raised to a multiple of four.
-inline std::int64_t BitmapStride(int width)
-{
-    return (3 * static_cast<std::int64_t>(width) + 3) & ~std::int64_t{3};
-}
 
 void WriteBitmapHeader(std::uint8_t* header, int width, int height, std::uint32_t imageBytes);
 

@@ -1,0 +1,103 @@
+// Rows of colours written into a desktop host's buffer in the host's own channel order: one
+// store a pixel, the format's colours settled once a row, never a call a pixel.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// The stores below build each pixel in a register in memory order, that of a little-endian
+// machine; every build (x86 natively and under MinGW) is one.
+static_assert(std::endian::native == std::endian::little);
+
+// The channel orders a host asks for, by the bytes of a pixel in memory.
+enum class PixelOrder : std::uint8_t {
+    Rgb,   // gdk-pixbuf without alpha
+    Rgba,  // gdk-pixbuf with alpha
+    Bgr,   // WIC's 24bppBGR
+    Bgra,  // WIC's 32bppBGRA, Qt's ARGB32: the colour 0xAARRGGBB as a little-endian word
+    Bgrx,  // Qt's RGB32: as Bgra, its alpha always 0xFF
+};
+
+constexpr int PixelOrderBytes(PixelOrder order)
+{
+    return order == PixelOrder::Rgb || order == PixelOrder::Bgr ? 3 : 4;
+}
+
+// Where a stream writes its rows: row 0 (the top row) at `pixels`, each next one `stride`
+// bytes further, every pixel in `order`.
+struct RowTarget {
+    std::uint8_t* pixels = nullptr;
+    std::size_t stride = 0;
+    PixelOrder order = PixelOrder::Rgb;
+
+    std::uint8_t* Row(int y) const { return pixels + static_cast<std::size_t>(y) * stride; }
+};
+
+// Stores the colour 0xAARRGGBB as one pixel in `Order`. With `Ahead`, a 3-byte pixel is one
+// 4-byte store whose last byte the next pixel overwrites: the caller knows another follows.
+template <PixelOrder Order, bool Ahead = false>
+inline void StoreColor(std::uint8_t* out, std::uint32_t color)
+{
+    if constexpr (Order == PixelOrder::Bgra || Order == PixelOrder::Bgrx) {
+        const std::uint32_t word = Order == PixelOrder::Bgrx ? color | 0xFF000000u : color;
+        std::memcpy(out, &word, 4);
+    } else if constexpr (Order == PixelOrder::Rgba) {
+        // Byte-reversed, the colour is blue, green, red, alpha from the top: turned by a byte,
+        // alpha, blue, green, red, which memory holds as red, green, blue, alpha.
+        const std::uint32_t word = std::rotr(std::byteswap(color), 8);
+        std::memcpy(out, &word, 4);
+    } else if constexpr (Order == PixelOrder::Rgb) {
+        const std::uint32_t word = std::byteswap(color) >> 8;
+        if constexpr (Ahead) {
+            std::memcpy(out, &word, 4);
+        } else {
+            out[0] = static_cast<std::uint8_t>(word);
+            out[1] = static_cast<std::uint8_t>(word >> 8);
+            out[2] = static_cast<std::uint8_t>(word >> 16);
+        }
+    } else {
+        if constexpr (Ahead) {
+            std::memcpy(out, &color, 4);
+        } else {
+            out[0] = static_cast<std::uint8_t>(color);
+            out[1] = static_cast<std::uint8_t>(color >> 8);
+            out[2] = static_cast<std::uint8_t>(color >> 16);
+        }
+    }
+}
+
+// Writes one row of `width` pixels. `Row` offers Held(), the pixels from the left that lie in
+// the picture's data, which GetHeldPixel(x) reads without a test of its own, and GetPixel(x)
+// for any pixel of the row. `out` is restrict-qualified: no store into the host's buffer
+// changes what the row reads.
+template <PixelOrder Order, class Row>
+void WriteRowAs(const Row& row, int width, std::uint8_t* __restrict out)
+{
+    constexpr int bytes = PixelOrderBytes(Order);
+    if (width <= 0)
+        return;
+    // A 3-byte pixel stored ahead needs a pixel after it: the last one is stored exactly.
+    const int aheadLimit = bytes == 3 ? width - 1 : width;
+    const int held = row.Held() < 0 ? 0 : row.Held() < aheadLimit ? row.Held() : aheadLimit;
+    int x = 0;
+#pragma GCC unroll 4
+    for (; x < held; ++x, out += bytes)
+        StoreColor<Order, true>(out, row.GetHeldPixel(x));
+    for (; x < width; ++x, out += bytes)
+        StoreColor<Order>(out, row.GetPixel(x));
+}
+
+// The same in an order chosen at run time: one choice a row.
+template <class Row>
+void WriteRow(PixelOrder order, const Row& row, int width, std::uint8_t* out)
+{
+    switch (order) {
+    case PixelOrder::Rgb: return WriteRowAs<PixelOrder::Rgb>(row, width, out);
+    case PixelOrder::Rgba: return WriteRowAs<PixelOrder::Rgba>(row, width, out);
+    case PixelOrder::Bgr: return WriteRowAs<PixelOrder::Bgr>(row, width, out);
+    case PixelOrder::Bgra: return WriteRowAs<PixelOrder::Bgra>(row, width, out);
+    case PixelOrder::Bgrx: return WriteRowAs<PixelOrder::Bgrx>(row, width, out);
+    }
+}

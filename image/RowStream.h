@@ -1,0 +1,67 @@
+// A picture read as a stream, for the desktop hosts (gdk-pixbuf, Qt, WIC): the file's bytes
+// go in as they arrive, in order and in chunks of any size, and each row of the picture is
+// written into the host's buffer as soon as its bytes are in. The size is known from the
+// header alone, before any pixel; what the rows no longer need is not kept, and the bytes past
+// the last one the header describes are taken and dropped. It is the plug-ins' own decoding:
+// the header, the format's rules and the pixel codecs are theirs, and the rows are the pixels
+// the plug-ins hand their host, with the alpha they decode.
+//
+//   header in   -> Stage() Sized: Width(), Height(), HasAlpha(); the caller may Request a
+//                  smaller picture, then Starts the rows (or stops feeding: it wanted the size)
+//   rows arrive -> RowsDone() grows as each row is written
+//   file ends   -> Finish(): a short file shows what it holds, the rest as its missing bytes
+//                  were 0
+#pragma once
+
+#include "image/PixelOrder.h"
+
+#include <cstddef>
+#include <cstdint>
+
+enum class StreamStage : std::uint8_t {
+    Header,   // the header (and what the size depends on) is not all in yet
+    Sized,    // the size is known; Feed takes nothing until Start
+    Rows,     // the rows are being written
+    Done,     // every row is written; further bytes are taken and dropped
+    Refused,  // the file is no picture the plug-in loads; further bytes are taken and dropped
+};
+
+class RowStream {
+public:
+    RowStream() = default;
+    RowStream(const RowStream&) = delete;
+    RowStream& operator=(const RowStream&) = delete;
+    virtual ~RowStream() = default;
+
+    // Takes the next `count` bytes of the file and answers how many it took: all of them,
+    // except that it stops right after the bytes that make the size known (stage Sized), so
+    // that the caller can size its buffer before the rows begin.
+    virtual std::size_t Feed(const std::uint8_t* bytes, std::size_t count) = 0;
+    virtual StreamStage Stage() const = 0;
+
+    // From stage Sized on: the picture as the header announces it.
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual bool HasAlpha() const = 0;
+    // Whether a file of `fileBytes` bytes may stand for a picture that large, by the format's
+    // bound of the pixels its bytes could hold (the caller weighs what the picture costs it).
+    virtual bool FileCanHold(std::uint64_t fileBytes) const = 0;
+
+    // Before Start: the caller needs a picture of at least `width` x `height` only. A texture
+    // with a mipmap chain then writes the smallest stored level at least that large in both
+    // sides; other pictures keep their size.
+    virtual void Request(int width, int height) = 0;
+    // The size of the rows Start writes: the picture's, or the level's that Request chose.
+    virtual int RowsWidth() const = 0;
+    virtual int RowsHeight() const = 0;
+
+    // From stage Sized: the rows go into `target`, which holds RowsHeight() rows of
+    // RowsWidth() pixels. Rows whose bytes are already in are written at once.
+    virtual void Start(const RowTarget& target) = 0;
+    // Rows written so far, from the top.
+    virtual int RowsDone() const = 0;
+    // The file has ended. In stage Rows every row not yet written is written, from the bytes
+    // that came and zeros for the rest, and the stage becomes Done; a file that ended before
+    // its size was known becomes Refused.
+    virtual void Finish() = 0;
+};
