@@ -1,19 +1,18 @@
 // The gdk-pixbuf loader of Softimage PIC pictures: the whole picture, as the DESMOL plug-in
 // shows it.
 #include "desktop/PixbufModule.h"
-#include "pic/PicImage.h"
+#include "pic/PicDecoder.h"
+#include "pic/PicStream.h"
 
 namespace {
 
 struct PicPixbufFormat {
-    using Picture = PicImage;
+    using Stream = PicStream;
     static constexpr const char* unknown = "not a Softimage PIC picture: the file does not begin with its magic";
     static constexpr const char* refusal =
         "a damaged Softimage PIC picture: its header or packet list is cut short or malformed, or it "
         "announces a picture far larger than the file";
     static bool HasMagic(const std::uint8_t* bytes, std::size_t size) { return size >= 4 && IsPicMagic(bytes); }
-    // 32 bits exactly when a packet carries the alpha channel.
-    static bool HasAlpha(const PicImage& picture) { return picture.PixelBits() == 32; }
 };
 
 // The magic at the start and "PICT" at byte 88; the bytes between are anything.

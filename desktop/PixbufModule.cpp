@@ -1,7 +1,6 @@
 #include "desktop/PixbufModule.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 bool GatheredBytes::Append(const std::uint8_t* bytes, std::size_t count)
@@ -24,29 +23,16 @@ bool GatheredBytes::Append(const std::uint8_t* bytes, std::size_t count)
     return true;
 }
 
+void GatheredBytes::Clear()
+{
+    g_free(data);
+    data = nullptr;
+    size = capacity = 0;
+}
+
 void SetPixbufError(GError** error, GdkPixbufError code, const char* message)
 {
     g_set_error_literal(error, GDK_PIXBUF_ERROR, code, message);
-}
-
-bool GatherFile(std::FILE* file, GatheredBytes& bytes, GError** error)
-{
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const std::size_t count = std::fread(chunk, 1, sizeof chunk, file);
-        if (!bytes.Append(chunk, count)) {
-            SetPixbufError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "no memory to hold the file's bytes");
-            return false;
-        }
-        if (count < sizeof chunk)
-            break;
-    }
-    if (std::ferror(file) != 0) {
-        g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED, "the file could not be read: %s",
-                    g_strerror(errno));
-        return false;
-    }
-    return true;
 }
 
 GdkPixbuf* NewPixbuf(int width, int height, bool alpha, GError** error)
@@ -56,4 +42,13 @@ GdkPixbuf* NewPixbuf(int width, int height, bool alpha, GError** error)
         g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                     "no memory for a picture of %d x %d pixels", width, height);
     return pixbuf;
+}
+
+std::uint64_t PixbufBytes(int width, int height, bool alpha)
+{
+    const int stride = gdk_pixbuf_calculate_rowstride(GDK_COLORSPACE_RGB, alpha ? TRUE : FALSE, 8, width, height);
+    // gdk-pixbuf answers -1 for a size it cannot make.
+    if (stride < 0 || height < 0)
+        return UINT64_MAX;
+    return static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height);
 }

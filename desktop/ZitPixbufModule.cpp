@@ -1,15 +1,26 @@
-// The gdk-pixbuf loader of ZIT textures: level 0, as the KOBRAN plug-in shows it.
+// The gdk-pixbuf loader of ZIT textures: level 0 as the KOBRAN plug-in shows it, or for a
+// smaller picture the level of the mipmap chain closest to it.
 #include "desktop/PixbufModule.h"
 #include "zit/ZitFormats.h"
-#include "zit/ZitImage.h"
+#include "zit/ZitStream.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
+constexpr bool ZitCodesHaveNoZeroByte()
+{
+    for (const ZitFormat& format : zitFormats) {
+        if ((format.code & 0xFF) == 0 || (format.code >> 8) == 0)
+            return false;
+    }
+    return true;
+}
+
 struct ZitPixbufFormat {
-    using Picture = ZitImage;
+    using Stream = ZitStream;
     static constexpr const char* unknown = "not a ZIT texture: the file does not begin with \"ZT\"";
     static constexpr const char* refusal =
         "a damaged ZIT texture: its header is cut short, or it announces a picture far larger than the file";
@@ -22,18 +33,30 @@ struct ZitPixbufFormat {
         std::memcpy(header, bytes, std::min<std::size_t>(size, ZitHeaderSize));
         return ZitHeader::Parse(header).magic == ZitMagic;
     }
-    // The stored colours say it, of the pixels or of the palette entries alike.
-    static bool HasAlpha(const ZitImage& picture)
-    {
-        return ColorLayoutHasAlpha(picture.ColorBits(), picture.ColorKind());
-    }
 };
 
-// "ZT" is only two bytes: other loaders' stronger signatures win over it.
-GdkPixbufModulePattern signature[] = {
-    {const_cast<char*>("ZT"), nullptr, 50},
-    {nullptr, nullptr, 0},
+// "ZT" and a format code of the table: two bytes alone are too weak (text begins with them),
+// and every code carries a byte that text does not. Textures of other codes are still found
+// by their name.
+struct Signature {
+    char prefixes[std::size(zitFormats)][5] = {};
+    GdkPixbufModulePattern patterns[std::size(zitFormats) + 1] = {};
+
+    Signature()
+    {
+        for (std::size_t i = 0; i < std::size(zitFormats); ++i) {
+            char* prefix = prefixes[i];
+            prefix[0] = 'Z';
+            prefix[1] = 'T';
+            prefix[2] = static_cast<char>(zitFormats[i].code & 0xFF);
+            prefix[3] = static_cast<char>(zitFormats[i].code >> 8);
+            patterns[i] = {prefix, nullptr, 100};
+        }
+    }
 };
+static_assert(ZitCodesHaveNoZeroByte(), "a pattern's prefix is a string: a zero byte would end it");
+
+Signature signature;
 const gchar* mimeTypes[] = {"image/x-zit", nullptr};
 const gchar* extensions[] = {"zit", nullptr};
 
@@ -48,6 +71,6 @@ G_MODULE_EXPORT void fill_vtable(GdkPixbufModule* module)
 
 G_MODULE_EXPORT void fill_info(GdkPixbufFormat* info)
 {
-    FillFormatInfo(info, "zit", "ZIT texture", signature, mimeTypes, extensions);
+    FillFormatInfo(info, "zit", "ZIT texture", signature.patterns, mimeTypes, extensions);
 }
 }

@@ -3,8 +3,10 @@
 // load_increment, and stop_load. The input is the file whole; its last bytes also steer the
 // caller, so committed seeds still load in full: the last byte chooses what the size function
 // asks for (the full size, the size only, or a smaller picture), the bytes before it the
-// sizes of the chunks. A picture must have the announced size, every row written and the same
-// pixels as the module's load of the same bytes; a refusal one gdk-pixbuf error, never both.
+// sizes of the chunks. A picture must have the announced size (or, asked for a smaller one, a
+// stored level's of a texture's chain), every row written and signalled, and the very pixels
+// of the plug-in's own image class, decoding the same bytes; at full size the module's load of
+// the same bytes gives it too. A refusal is one gdk-pixbuf error, never both, and the plug-in's.
 #include "fuzz/PixbufLoaderFuzz.h"
 #include "desktop/PixbufModule.h"
 #include "fuzz/FuzzSupport.h"
@@ -29,6 +31,9 @@ struct Caller {
     int sizeCalls = 0;
     int width = 0;
     int height = 0;
+    // What a smaller request asked for.
+    int requestedWidth = 0;
+    int requestedHeight = 0;
     GdkPixbuf* prepared = nullptr;
     int updatedRows = 0;
 };
@@ -46,8 +51,8 @@ void OnSize(gint* width, gint* height, gpointer data)
         *height = 0;
     } else if (caller.request == Request::Smaller) {
         // gdk-pixbuf scales the whole picture afterwards: the module may ignore this.
-        *width = *width / 2 + 1;
-        *height = *height / 2 + 1;
+        caller.requestedWidth = *width = *width / 2 + 1;
+        caller.requestedHeight = *height = *height / 2 + 1;
     }
 }
 
@@ -91,15 +96,45 @@ std::size_t RowBytes(const GdkPixbuf* pixbuf)
 
 void CheckPixbuf(const Caller& caller, GdkPixbuf* pixbuf)
 {
-    Require(gdk_pixbuf_get_width(pixbuf) == caller.width && gdk_pixbuf_get_height(pixbuf) == caller.height,
-            "the pixbuf is not of the size announced");
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const int height = gdk_pixbuf_get_height(pixbuf);
+    if (caller.request == Request::Smaller) {
+        // A level of a texture's chain at least as large as asked, or the whole picture.
+        Require(width >= caller.requestedWidth && height >= caller.requestedHeight && width <= caller.width &&
+                    height <= caller.height,
+                "the pixbuf is smaller than asked for, or larger than announced");
+    } else {
+        Require(width == caller.width && height == caller.height, "the pixbuf is not of the size announced");
+    }
     Require(gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 &&
                 gdk_pixbuf_get_n_channels(pixbuf) == (gdk_pixbuf_get_has_alpha(pixbuf) ? 4 : 3),
             "the pixbuf is not 8-bit RGB or RGBA");
     Require(static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf)) >= RowBytes(pixbuf),
             "the pixbuf's rows overlap");
-    Require(caller.updatedRows == caller.height, "the updates do not cover every row");
+    Require(caller.updatedRows == height, "the updates do not cover every row");
     ConsumeBytes(gdk_pixbuf_read_pixels(pixbuf), gdk_pixbuf_get_byte_length(pixbuf));
+}
+
+// The pixbuf holds the plug-in's picture (or level) of its size: colours, and alpha when it has it.
+void CheckSameAsPlugin(GdkPixbuf* pixbuf)
+{
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const int height = gdk_pixbuf_get_height(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf) != FALSE;
+    Require(PluginSelectSize(width, height), "the picture is neither the plug-in's nor a level of its chain");
+    Require(alpha == PluginHasAlpha(), "the picture's alpha channel is not the plug-in's");
+    const std::size_t channels = alpha ? 4 : 3;
+    for (int y = 0; y < height; ++y) {
+        const guint8* row =
+            gdk_pixbuf_read_pixels(pixbuf) + static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(pixbuf);
+        for (int x = 0; x < width; ++x) {
+            const guint8* pixel = row + static_cast<std::size_t>(x) * channels;
+            const std::uint32_t color = PluginPixel(x, y);
+            Require(pixel[0] == (color >> 16 & 0xFF) && pixel[1] == (color >> 8 & 0xFF) && pixel[2] == (color & 0xFF),
+                    "a pixel's colour is not the plug-in's");
+            Require(!alpha || pixel[3] == color >> 24, "a pixel's alpha is not the plug-in's");
+        }
+    }
 }
 
 // The module's load of the same bytes gives the same picture, pixel for pixel.
@@ -160,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 module.load != nullptr,
             "fill_vtable left out a function");
 
+    const bool pluginLoads = LoadWithPlugin(data, size);
     Caller caller;
     if (size > 0)
         caller.request = static_cast<Request>(data[size - 1] % 3);
@@ -173,6 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckError(error);
         g_error_free(error);
         Require(caller.prepared == nullptr, "a refused picture was handed over");
+        // A pixbuf cannot be a picture of no pixels, which the plug-in hands its host.
+        Require(!pluginLoads || PluginWidth() <= 0 || PluginHeight() <= 0, "the loader refuses what the plug-in loads");
         return 0;
     }
     Require(error == nullptr, "stop_load succeeded and set an error");
@@ -185,8 +223,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     Require(caller.request != Request::SizeOnly, "a picture was handed over when only its size was asked for");
+    // Only a picture of a few pixels is made (PixelLimit), and so cheap a picture the plug-in
+    // refuses only when the loader does.
+    Require(pluginLoads, "the loader shows a picture the plug-in refuses");
     CheckPixbuf(caller, caller.prepared);
-    CheckSameAsLoad(module, data, size, caller.prepared);
+    CheckSameAsPlugin(caller.prepared);
+    if (caller.request == Request::FullSize) {
+        Require(gdk_pixbuf_get_width(caller.prepared) == PluginWidth() &&
+                    gdk_pixbuf_get_height(caller.prepared) == PluginHeight(),
+                "the full-size picture is not the plug-in's size");
+        CheckSameAsLoad(module, data, size, caller.prepared);
+    }
     g_object_unref(caller.prepared);
     return 0;
 }

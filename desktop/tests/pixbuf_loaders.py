@@ -5,6 +5,9 @@
 # opened as a file (with and without its extension), at a scale, for its size only, through
 # a PixbufLoader whole and in small chunks, and as a thumbnail, and compared with the bitmap
 # the plug-ins hand spihost; then hostile files, each an error or a picture, never a crash.
+# Then what streaming promises: rows signalled as they arrive, the size from the first bytes,
+# a thumbnail from a texture's own small level, gigabytes of junk after a picture costing
+# nothing, text that begins "ZT" left text, and a flat picture of long runs loaded.
 #
 # usage: pixbuf_loaders.py QUERY_LOADERS BIN_DIR SOURCE_DIR
 import atexit
@@ -36,7 +39,7 @@ os.environ["G_DEBUG"] = "fatal-warnings"
 import gi  # noqa: E402
 
 gi.require_version("GdkPixbuf", "2.0")
-from gi.repository import GdkPixbuf, GLib  # noqa: E402
+from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 
 failures = []
 
@@ -158,13 +161,15 @@ for name in samples:
         fail("%s: the size-only load told %r" % (name, seen))
 
 # A file that does not load is an error with a message, never a pixbuf.
-tiny = struct.pack("<HHHHHHI", 0x545A, 0x2084, 0, 0, 4096, 4096, 0)
+# 8192 x 8192 ARGB8888 costs a pixbuf of 256 MiB, which 16 bytes cannot stand for; a picture
+# costing 64 MiB or less would load, black.
+tiny = struct.pack("<HHHHHHI", 0x545A, 0x2084, 0, 0, 8192, 8192, 0)
 CORRUPT = GdkPixbuf.PixbufError.CORRUPT_IMAGE
 UNKNOWN = GdkPixbuf.PixbufError.UNKNOWN_TYPE
 for kind, data, code, what in [
         ("zit", b"", UNKNOWN, "no bytes"),
         ("zit", b"ZT\x84", CORRUPT, "a header cut short"),
-        ("zit", tiny, CORRUPT, "a 16-byte file announcing 4096 x 4096 pixels"),
+        ("zit", tiny, CORRUPT, "a 16-byte file announcing 8192 x 8192 pixels"),
         ("zit", struct.pack("<HHHHHHI", 0x545A, 0x2084, 0, 0, 0, 5, 0), CORRUPT, "a texture 0 pixels wide"),
         ("pic", b"\x53\x80\xf6\x34" + bytes(60), CORRUPT, "a PIC header cut short"),
         ("pic", b"GIF89a" + bytes(200), UNKNOWN, "another kind of file")]:
@@ -185,6 +190,120 @@ for kind, data in hostile:
         result = load(other, data, chunk=5)
         if not isinstance(result, (GLib.Error, GdkPixbuf.Pixbuf)):
             fail("%s loader on %d bytes: %r" % (other, len(data), result))
+
+
+def zit_file(code, width, height, levels, flags=0):
+    """A ZIT texture without a palette: its header, then the bytes of each level."""
+    return struct.pack("<HHHHHHI", 0x545A, code, 0, flags, width, height, 0) + b"".join(levels)
+
+
+def pic_file(width, height, packets, scan_lines):
+    """A PIC picture: the header, the packet list (chained, size, type, mask) and scan lines."""
+    header = bytearray(104)
+    header[0:4] = b"\x53\x80\xf6\x34"
+    header[88:92] = b"PICT"
+    struct.pack_into(">HH", header, 92, width, height)
+    listed = b"".join(struct.pack("BBBB", 1 if i + 1 < len(packets) else 0, 8, kind, mask)
+                      for i, (kind, mask) in enumerate(packets))
+    return bytes(header) + listed + scan_lines
+
+
+def write_file(name, data):
+    path = os.path.join(work, name)
+    with open(path, "wb") as out:
+        out.write(data)
+    return path
+
+
+# Rows arrive as their bytes do: half the file in, half the rows are signalled, before the end.
+for kind, data, before_rows in [
+        ("zit", zit_file(0x1803, 256, 256, [bytes(range(256)) * 3 * 256]), 16),
+        ("pic", pic_file(256, 256, [(0, 0xE0)], bytes(range(256)) * 3 * 256), 108)]:
+    bands = []
+    loader = GdkPixbuf.PixbufLoader.new_with_type(kind)
+    loader.connect("area-updated", lambda it, x, y, w, h: bands.append((y, h)))
+    half = before_rows + 256 * 3 * 128
+    for at in range(0, half, 4096):
+        loader.write(data[at:min(at + 4096, half)])
+    at_half = sum(h for _, h in bands)
+    loader.write(data[half:])
+    loader.close()
+    if at_half != 128 or sum(h for _, h in bands) != 256:
+        fail("%s: %d rows signalled with half the file in, %d in all" % (kind, at_half, sum(h for _, h in bands)))
+
+
+def bytes_read(action):
+    """The bytes this process reads from files while `action` runs."""
+    def rchar():
+        with open("/proc/self/io") as io:
+            return int(next(line for line in io if line.startswith("rchar:")).split()[1])
+    before = rchar()
+    action()
+    return rchar() - before
+
+
+# The size is known from the header: gdk_pixbuf_get_file_info reads as much of a 2048 x 2048
+# file as of a 64 x 64 one.
+for kind, make in [
+        ("zit", lambda side: zit_file(0x1803, side, side, [bytes(3 * side * side)])),
+        ("pic", lambda side: pic_file(side, side, [(0, 0xE0)], bytes(3 * side * side)))]:
+    read = {}
+    for side in (64, 2048):
+        path = write_file("info-%d.%s" % (side, kind), make(side))
+        read[side] = bytes_read(lambda: GdkPixbuf.Pixbuf.get_file_info(path))
+        if GdkPixbuf.Pixbuf.get_file_info(path)[1:] != (side, side):
+            fail("%s: get_file_info of %d x %d told %r" % (kind, side, side, GdkPixbuf.Pixbuf.get_file_info(path)))
+    if read[2048] - read[64] > 64 * 1024:
+        fail("%s: get_file_info read %d bytes of a 2048 x 2048 file, %d of a 64 x 64 one" % (kind, read[2048], read[64]))
+
+# A thumbnail of a texture with a mipmap chain is made from the chain's level of its size: here
+# level 0 is red and the chain blue, which no scaling of level 0 could give.
+side = 512
+blue, red = b"\xff\x00\x00", b"\x00\x00\xff"  # as stored: blue, green, red
+chain = [(blue if level else red) * ((side >> level) ** 2) for level in range(10)]
+path = write_file("chain.zit", zit_file(0x1803, side, side, chain, flags=1))
+thumbnail = os.path.join(work, "chain.png")
+subprocess.run(["gdk-pixbuf-thumbnailer", "-s", "128", path, thumbnail], check=False)
+try:
+    made = GdkPixbuf.Pixbuf.new_from_file(thumbnail)
+    if made.get_width() != 128 or pixbuf_rows(made)[64][64][:3] != (0, 0, 255):
+        fail("the thumbnail of a texture with a chain is not its 128-pixel level")
+except GLib.Error as error:
+    fail("the thumbnail of a texture with a chain: %s" % error.message)
+
+# A flat picture of long runs costs little whatever its width: 16384 x 64 in 492 bytes.
+flat = pic_file(16384, 64, [(2, 0xE0)], b"\x80\x40\x00\x10\x20\x30" * 64)
+result = load("pic", flat)
+if isinstance(result, GLib.Error) or (result.get_width(), result.get_height()) != (16384, 64) or \
+        pixbuf_rows(result)[63][16383] != (0x10, 0x20, 0x30):
+    fail("a flat 16384 x 64 PIC: %r" % result)
+
+# Text that begins "ZT" is text; a texture is a texture by its first bytes alone.
+for text in (b"ZTE handset, user's guide\n", b"ZT,1,2\n3,4,5\n"):
+    guessed = Gio.content_type_guess(None, text)[0]
+    if guessed != "text/plain":
+        fail("%r is guessed as %s" % (text, guessed))
+for name in samples:
+    if name.endswith(".zit"):
+        guessed = Gio.content_type_guess(None, open(os.path.join(source_dir, "samples", name), "rb").read())[0]
+        if guessed != "image/x-zit":
+            fail("%s without its name is guessed as %s" % (name, guessed))
+
+# Junk after the picture is read and dropped: the thumbnailer of a 64 x 64 picture followed by
+# 512 MiB (a sparse file) peaks far below what holding the file would cost. A sanitizer's own
+# memory is not the loader's, so that build leaves the measure out.
+if "LD_PRELOAD" not in os.environ:
+    for kind, data in [("zit", zit_file(0x1803, 64, 64, [bytes(3 * 64 * 64)])),
+                       ("pic", pic_file(64, 64, [(0, 0xE0)], bytes(3 * 64 * 64)))]:
+        path = write_file("padded." + kind, data)
+        os.truncate(path, len(data) + (512 << 20))
+        child = subprocess.Popen(["gdk-pixbuf-thumbnailer", "-s", "128", path, os.path.join(work, "padded.png")])
+        _, status, usage = os.wait4(child.pid, 0)
+        status = os.waitstatus_to_exitcode(status)
+        peak = usage.ru_maxrss * 1024
+        if status != 0 or peak > 64 << 20:
+            fail("%s padded with 512 MiB: status %d, peak %.1f MiB" % (kind, status, peak / 2**20))
+        os.remove(path)
 
 print("pixbuf loaders: %d samples, %d hostile files, %d failures" % (len(samples), len(hostile), len(failures)))
 sys.exit(1 if failures else 0)
