@@ -19,6 +19,20 @@ private:
     std::size_t columns;
 };
 
+// Red, green and blue stand in the row as Rgba wants them: each triplet and its alpha byte
+// make the pixel, with no turn through the colour word.
+void WriteRgbaRow(const std::uint8_t* row, std::size_t width, std::uint8_t* __restrict out)
+{
+    const std::uint8_t* alpha = row + 3 * width;
+    for (std::size_t x = 0; x < width; ++x) {
+        // The triplet's fourth byte (the next red, or the first alpha byte) lies in the row.
+        std::uint32_t word;
+        std::memcpy(&word, row + 3 * x, 4);
+        word = (word & 0xFFFFFF) | std::uint32_t{alpha[x]} << 24;
+        std::memcpy(out + 4 * x, &word, 4);
+    }
+}
+
 std::size_t RowBytes(int width)
 {
     return 4 * static_cast<std::size_t>(width);
@@ -138,6 +152,8 @@ void PicStream::EmitRow()
     std::uint8_t* out = target.Row(rowsDone);
     if (target.order == PixelOrder::Rgb)
         std::memcpy(out, row, 3 * static_cast<std::size_t>(width));
+    else if (target.order == PixelOrder::Rgba)
+        WriteRgbaRow(row, static_cast<std::size_t>(width), out);
     else
         ::WriteRow(target.order, DecodedRow(row, width), width, out);
     if (++rowsDone == Height()) {
