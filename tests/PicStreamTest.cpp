@@ -1,10 +1,10 @@
 // PicStream against PicImage: the same bytes, fed in chunks of any size, give rows that hold
 // exactly the pixels LoadBytes gives, in every pixel order a host asks for; and the stream
 // goes through its stages as a host drives it.
-#include "pic/PicImage.h"
 #include "pic/PicStream.h"
 #include "PicEncoder.h"
 #include "TestFiles.h"
+#include "pic/PicImage.h"
 
 #include <gtest/gtest.h>
 
@@ -237,28 +237,23 @@ std::vector<Fixture> Fixtures()
         {"alpha first, then colour", EncodePic(pattern, {{0x10, PicMixed}, {0xE0, PicMixed}})},
         {"long runs", EncodePic(FlatPicture(700, 3), PicMixed, true)},
         {"zero-length long runs",
-         Concat({HeaderAndPackets(4, 2, {{0xE0, PicMixed}}), {0x80, 0x00, 0x00, 1, 2, 3, 0x83, 4, 5, 6},
+         Concat({HeaderAndPackets(4, 2, {{0xE0, PicMixed}}),
+                 {0x80, 0x00, 0x00, 1, 2, 3, 0x83, 4, 5, 6},
                  {0x80, 0x00, 0x00, 7, 8, 9, 0x01, 10, 11, 12, 13, 14, 15, 0x81, 16, 17, 18}})},
-        {"runs past the line's end",
-         Concat({HeaderAndPackets(5, 3, {{0xE0, PicMixed}, {0x10, PicMixed}}),
-                 {0x88, 1, 2, 3, 0x06, 1, 2, 3, 4, 5, 6, 7},  // 9 colour pixels, 7 alpha
-                 {0x01, 9, 9, 9, 8, 8, 8, 0x80, 0x01, 0x00, 7, 7, 7, 0x85, 0x40},
-                 {0x80, 0xFF, 0xFF, 5, 6, 7, 0x7F}})},
+        {"runs past the line's end", Concat({HeaderAndPackets(5, 3, {{0xE0, PicMixed}, {0x10, PicMixed}}),
+                                             {0x88, 1, 2, 3, 0x06, 1, 2, 3, 4, 5, 6, 7},  // 9 colour pixels, 7 alpha
+                                             {0x01, 9, 9, 9, 8, 8, 8, 0x80, 0x01, 0x00, 7, 7, 7, 0x85, 0x40},
+                                             {0x80, 0xFF, 0xFF, 5, 6, 7, 0x7F}})},
         {"trailing junk", Concat({EncodePic(pattern, PicMixed, true), junk})},
         {"no columns", Concat({HeaderAndPackets(0, 4, {{0xE0, PicMixed}}), junk})},
         {"no rows", Concat({HeaderAndPackets(6, 0, {{0xE0, PicMixed}}), junk})},
         {"a packet without channels", Concat({HeaderAndPackets(3, 3, {{0xE0, PicMixed}, {0x0F, PicMixed}}), junk})},
-        {"nine chained packets", Concat({HeaderAndPackets(2, 2,
-                                                          {{0x80, 0},
-                                                           {0x40, 0},
-                                                           {0x20, 0},
-                                                           {0x10, 0},
-                                                           {0x80, 0},
-                                                           {0x40, 0},
-                                                           {0x20, 0},
-                                                           {0x10, 0},
-                                                           {0x80, 0}}),
-                                         junk})},
+        {"nine chained packets",
+         Concat(
+             {HeaderAndPackets(
+                  2, 2,
+                  {{0x80, 0}, {0x40, 0}, {0x20, 0}, {0x10, 0}, {0x80, 0}, {0x40, 0}, {0x20, 0}, {0x10, 0}, {0x80, 0}}),
+              junk})},
         {"header cut short", Bytes(header.begin(), header.begin() + 60)},
     };
 }
