@@ -5,6 +5,13 @@
 
 #include <cstdint>
 
+// The four bytes of `value` in the reverse order: a form compilers turn into one instruction
+// (std::byteswap is C++23).
+constexpr std::uint32_t ReverseBytes(std::uint32_t value)
+{
+    return value >> 24 | (value >> 8 & 0xFF00) | (value << 8 & 0xFF0000) | value << 24;
+}
+
 // The little-endian value of two bytes at `at`.
 constexpr std::uint32_t LoadPairLe(const std::uint8_t* at)
 {

@@ -1,5 +1,6 @@
 #include "pic/PicDecoder.h"
 
+#include "image/BitmapRows.h"
 #include "image/PictureLimit.h"
 #include "pic/PicRowWriters.h"
 
@@ -10,21 +11,11 @@
 
 namespace {
 
-// How one packet's section of a scan line is laid into the row.
-struct Section {
-    bool mixed = false;
-    ChannelPlaces channels;
-    // The triplets (0xE0) and the alpha bytes (0x10) are packed in the row as they are in the
-    // file, so their pixels go in as block copies; other groupings are placed value by value.
-    bool packed = false;
-    std::size_t packedStart = 0;
-};
-
-Section MakeSection(const PicPacket& packet, std::size_t width)
+PicSection MakeSection(const PicPacket& packet, std::size_t width)
 {
     const std::uint8_t channels[4] = {PicRed, PicGreen, PicBlue, PicAlpha};
     const ChannelPlace places[4] = {{0, 3}, {1, 3}, {2, 3}, {3 * width, 1}};
-    Section section;
+    PicSection section;
     section.mixed = packet.MixedRunLength();
     // Values come in mask-bit order, red first, alpha last.
     for (int c = 0; c < 4; ++c) {
@@ -43,80 +34,99 @@ struct SectionResult {
     bool complete = false;
 };
 
+// Stored pixels go in whole, as many as the input holds, final call or not.
 template <class Writer>
-SectionResult DecodeStored(const Writer& writer, std::size_t channelCount, ByteReader& input, std::size_t width)
+SectionResult DecodeStored(const Writer& writer, std::size_t channelCount, ByteReader& input, std::size_t width,
+                           std::size_t x)
 {
     const std::size_t readable = input.Remaining();
-    const std::size_t there = std::min(width, readable / channelCount);
+    const std::size_t there = std::min(width - x, readable / channelCount);
     const std::uint8_t* values = nullptr;
     if (there > 0 && input.Take(there * channelCount, values))
-        writer.Put(0, values, there, readable);
-    return {there, there == width};
+        writer.Put(x, values, there, readable);
+    return {x + there, x + there == width};
 }
 
 // A run that reaches past the end of the line is cut at the line's end, but consumes the
-// input as its count says, so the next section starts where the file puts it.
+// input as its count says, so the next section starts where the file puts it. A run whose
+// bytes are not all in is left unread, unless the input is `final`: the file has ended, and a
+// literal run keeps the whole pixels it still holds.
 template <class Writer>
-SectionResult DecodeMixed(const Writer& writer, std::size_t channelCount, ByteReader& input, std::size_t width)
+SectionResult DecodeMixed(const Writer& writer, std::size_t channelCount, ByteReader& source, std::size_t width,
+                          std::size_t x, bool final)
 {
-    std::size_t x = 0;  // pixels the runs cover; the last run may carry it past the width
-    while (x < width) {
+    // A local copy: stores into the row cannot alias its position, which stays in a register.
+    ByteReader input = source;
+    SectionResult result{width, true};
+    while (x < width) {  // x: pixels the runs cover; the last run may carry it past the width
+        const ByteReader runStart = input;
         const std::uint8_t count = input.ReadU8();
-        if (input.Overrun())
-            return {x, false};
         const std::uint8_t* values = nullptr;
+        if (input.Overrun()) {
+            input = runStart;
+            result = {x, false};
+            break;
+        }
         if (count < 128) {
             const std::size_t length = count + 1u;
             const std::size_t kept = std::min(length, width - x);
             if (!input.Take(length * channelCount, values)) {
-                // The file ends inside the run: keep the whole pixels it still holds.
                 const std::size_t readable = input.Remaining();
-                const std::size_t there = std::min(kept, readable / channelCount);
+                const std::size_t there = final ? std::min(kept, readable / channelCount) : 0;
                 if (there > 0 && input.Take(there * channelCount, values))
                     writer.Put(x, values, there, readable);
-                return {x + there, false};
+                if (!final)
+                    input = runStart;
+                result = {x + there, false};
+                break;
             }
             writer.Put(x, values, kept, length * channelCount + input.Remaining());
             x += length;
         } else {
             // 128 announces a 16-bit length, which may be 0: the value is consumed, nothing written.
             const std::size_t length = count == 128 ? input.ReadU16Be() : count - 127u;
-            if (!input.Take(channelCount, values))
-                return {x, false};
+            if (input.Overrun() || !input.Take(channelCount, values)) {
+                input = runStart;
+                result = {x, false};
+                break;
+            }
             writer.Repeat(x, values, std::min(length, width - x));
             x += length;
         }
     }
-    return {width, true};
+    source = input;
+    return result;
 }
 
 template <class Writer>
-SectionResult DecodeSectionWith(const Writer& writer, const Section& section, ByteReader& input, std::size_t width)
+SectionResult DecodeSectionWith(const Writer& writer, const PicSection& section, ByteReader& input, std::size_t width,
+                                std::size_t x, bool final)
 {
     const auto channelCount = static_cast<std::size_t>(section.channels.count);
-    return section.mixed ? DecodeMixed(writer, channelCount, input, width)
-                         : DecodeStored(writer, channelCount, input, width);
+    return section.mixed ? DecodeMixed(writer, channelCount, input, width, x, final)
+                         : DecodeStored(writer, channelCount, input, width, x);
 }
 
-// One packet's section of a scan line into the row, through the writer made for its grouping.
-// In rows filled in order, runs may write past their end (see RunSlack): what they write
-// there is either written again by the runs that follow, or cleared when the input ends first.
-SectionResult DecodeSection(const Section& section, ByteReader& input, std::uint8_t* row, std::size_t width,
-                            bool inOrder)
+// One packet's section of a scan line into the row from pixel x on, through the writer made
+// for its grouping. In rows filled in order, runs may write past their end (see RunSlack):
+// what they write there is either written again by the runs that follow, or cleared when the
+// input ends first.
+SectionResult DecodeSection(const PicSection& section, ByteReader& input, std::uint8_t* row, std::size_t width,
+                            bool inOrder, std::size_t x, bool final)
 {
     if (section.packed) {
         const auto channelCount = static_cast<std::size_t>(section.channels.count);
         std::uint8_t* out = row + section.packedStart;
         const std::uint8_t* spanEnd = inOrder ? out + width * channelCount : nullptr;
-        return channelCount == 1 ? DecodeSectionWith(PackedWriter<1>(out, spanEnd), section, input, width)
-                                 : DecodeSectionWith(PackedWriter<3>(out, spanEnd), section, input, width);
+        return channelCount == 1 ? DecodeSectionWith(PackedWriter<1>(out, spanEnd), section, input, width, x, final)
+                                 : DecodeSectionWith(PackedWriter<3>(out, spanEnd), section, input, width, x, final);
     }
-    return DecodeSectionWith(PlacedWriter(section.channels, row), section, input, width);
+    return DecodeSectionWith(PlacedWriter(section.channels, row), section, input, width, x, final);
 }
 
 // A colour packet (0xE0), then optionally an alpha packet (0x10): the usual files, whose
 // sections fill each row once, front to back.
-bool FillsRowsInOrder(const PicPacketList& list)
+bool SectionsFillRowsInOrder(const PicPacketList& list)
 {
     const auto channels = [&](int i) { return list.packets[i].mask & PicChannels; };
     const int colour = PicRed | PicGreen | PicBlue;
@@ -181,19 +191,30 @@ bool ReadPacketList(ByteReader& reader, PicPacketList& list)
 }
 
 // Run-length packets can stand for very many pixels a byte (a 3-byte long run, 65535), so
-// the bound is what a picture may cost rather than what its bytes could encode: the export
-// takes about 7 bytes a pixel (4 decoded, 3 in the bitmap), and a file of 4 KiB must never cost
-// more than 64 MiB. 2048 pixels for each byte after the header gives 3992 x 2048 x 7, about
-// 57 MB. A flat picture spends one 6-byte run a row (10 with alpha), so only one of a single
-// colour more than 12288 pixels wide (20480 with alpha) reaches the bound; a flat 4096 x 4096
-// one has about 410 pixels a byte.
+// pictures that cost little load whatever their file holds, and beyond that the bound is what
+// a picture could cost from a small file: 2048 pixels for each byte after the header. A file
+// of 4 KiB then holds at most 3992 x 2048 pixels, which cost about 7 bytes each (4 decoded, 3
+// and the row padding in the bitmap), about 57 MB: under the 64 MiB any picture may cost. A
+// flat picture spends one 6-byte run a row (10 with alpha), so only one of a single colour
+// more than 12288 pixels wide (20480 with alpha) and costing more than 64 MiB is refused.
 constexpr std::uint64_t PicMostPixelsPerByte = 2048;
+
+std::uint64_t PicPictureCost(const PicHeader& header)
+{
+    const std::uint64_t pixels = static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(header.height);
+    return 4 * pixels + BitmapBytes(header.width, header.height);
+}
+
+std::uint64_t PicPixelsFileCanHold(std::int64_t fileBytes)
+{
+    const std::int64_t scanLineBytes = std::max<std::int64_t>(fileBytes - PicHeaderBytes, 0);
+    return static_cast<std::uint64_t>(scanLineBytes) * PicMostPixelsPerByte;
+}
 
 bool PicFileCanHoldPicture(const PicHeader& header, std::int64_t fileBytes)
 {
-    const std::int64_t scanLineBytes = std::max<std::int64_t>(fileBytes - PicHeaderBytes, 0);
     const std::uint64_t pixels = static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(header.height);
-    return PictureFitsFile(pixels, static_cast<std::uint64_t>(scanLineBytes) * PicMostPixelsPerByte);
+    return PictureFitsFile(PicPictureCost(header), pixels, PicPixelsFileCanHold(fileBytes));
 }
 
 bool PicPixelBytes(int width, int height, std::int32_t& bytes)
@@ -210,50 +231,73 @@ bool PicPixelBytes(int width, int height, std::int32_t& bytes)
     return true;
 }
 
-bool ReadPicLayout(const std::uint8_t* bytes, std::size_t size, std::int64_t fileBytes, PicLayout& layout)
+bool ReadPicLayout(const std::uint8_t* bytes, std::size_t size, PicLayout& layout)
 {
     ByteReader reader(bytes, size);
-    // The packet list is checked before the pixel buffer is allocated; so is the size, and so
-    // is whether the file could stand for a picture that large.
+    return ReadPicLayout(reader, layout);
+}
+
+bool ReadPicLayout(ByteReader& reader, PicLayout& layout)
+{
+    // The packet list and the size are checked before the pixel buffer is allocated.
     return ReadPicHeader(reader, layout.header) && ReadPacketList(reader, layout.packets) &&
-           PicFileCanHoldPicture(layout.header, fileBytes) &&
            PicPixelBytes(layout.header.width, layout.header.height, layout.pixelBytes);
+}
+
+PicScanLineDecoder::PicScanLineDecoder(const PicPacketList& list, int width)
+    : columns(static_cast<std::size_t>(width)), count(list.count), inOrder(SectionsFillRowsInOrder(list))
+{
+    for (int p = 0; p < list.count; ++p)
+        sections[p] = MakeSection(list.packets[p], columns);
+}
+
+bool PicScanLineDecoder::DecodeRow(std::uint8_t* row, ByteReader& input, bool final)
+{
+    for (; packet < count; ++packet) {
+        const SectionResult result = DecodeSection(sections[packet], input, row, columns, inOrder, x, final);
+        x = result.filled;
+        if (!result.complete)
+            return false;
+        x = 0;
+    }
+    packet = 0;
+    return true;
+}
+
+std::size_t PicScanLineDecoder::WrittenBytes() const
+{
+    if (packet == count)
+        return 4 * columns;
+    const PicSection& section = sections[packet];
+    return section.packedStart + x * static_cast<std::size_t>(section.channels.count);
 }
 
 void DecodePackets(std::uint8_t* destination, const PicPacketList& list, const std::uint8_t* scanLines,
                    std::size_t size, int width, int height, bool destinationZeroed)
 {
     ByteReader input(scanLines, size);
-    const auto columns = static_cast<std::size_t>(width);
-    const std::size_t rowBytes = 4 * columns;
+    PicScanLineDecoder decoder(list, width);
+    const std::size_t rowBytes = 4 * static_cast<std::size_t>(width);
     std::uint8_t* const end = destination + rowBytes * static_cast<std::size_t>(height);
-    Section sections[PicMaxPackets];
-    for (int p = 0; p < list.count; ++p)
-        sections[p] = MakeSection(list.packets[p], columns);
 
     // Other groupings may leave channels, or whole parts of a row, unwritten: clear it all first.
-    const bool inOrder = FillsRowsInOrder(list);
+    const bool inOrder = decoder.FillsRowsInOrder();
     if (!destinationZeroed && !inOrder && end != destination)
         std::memset(destination, 0, static_cast<std::size_t>(end - destination));
 
     for (std::uint8_t* row = destination; row != end; row += rowBytes) {
-        for (int p = 0; p < list.count; ++p) {
-            const Section& section = sections[p];
-            const SectionResult result = DecodeSection(section, input, row, columns, inOrder);
-            if (!result.complete) {
-                // Scan lines that end early: the picture keeps what arrived, the rest is 0. In a
-                // zeroed destination only the bytes the last runs wrote past their end are not.
-                if (inOrder) {
-                    std::uint8_t* const next =
-                        row + section.packedStart + result.filled * static_cast<std::size_t>(section.channels.count);
-                    const auto rest = static_cast<std::size_t>(end - next);
-                    std::memset(next, 0, destinationZeroed ? std::min(rest, RunSlack) : rest);
-                }
-                return;
+        if (!decoder.DecodeRow(row, input, true)) {
+            // Scan lines that end early: the picture keeps what arrived, the rest is 0. In a
+            // zeroed destination only the bytes the last runs wrote past their end are not.
+            if (inOrder) {
+                std::uint8_t* const next = row + decoder.WrittenBytes();
+                const auto rest = static_cast<std::size_t>(end - next);
+                std::memset(next, 0, destinationZeroed ? std::min(rest, RunSlack) : rest);
             }
+            return;
         }
         // A file without an alpha packet has alpha 0.
         if (inOrder && list.count == 1 && !destinationZeroed)
-            std::memset(row + 3 * columns, 0, columns);
+            std::memset(row + 3 * static_cast<std::size_t>(width), 0, static_cast<std::size_t>(width));
     }
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "image/ByteReader.h"
+#include "pic/PicRowWriters.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr int PicHeaderBytes = 104;
 // Four channels can be spread over at most four packets; room for twice that keeps odd but
@@ -50,9 +52,6 @@ struct PicPacketList {
 // cut short, one longer than PicMaxPackets, or a packet that carries no channel.
 bool ReadPacketList(ByteReader& reader, PicPacketList& list);
 
-// Whether a file of `fileBytes` bytes may be loaded as the picture its header announces.
-bool PicFileCanHoldPicture(const PicHeader& header, std::int64_t fileBytes);
-
 // width x height x 4, when that (and so the 24-bit bitmap made from it) fits a signed 32-bit size.
 bool PicPixelBytes(int width, int height, std::int32_t& bytes);
 
@@ -74,10 +73,84 @@ struct PicLayout {
 constexpr int PicLayoutMostBytes = PicHeaderBytes + 4 * PicMaxPackets;
 
 // Reads the header and packet list from `bytes`, the file's first bytes (all of them, or at
-// least its first PicLayoutMostBytes), and says whether a file of `fileBytes` bytes loads as
-// that picture: the one decision of Load and GetPictureInfo alike. The scan lines have no say
-// in it: the decoder takes whatever they hold, and what they lack is 0.
-bool ReadPicLayout(const std::uint8_t* bytes, std::size_t size, std::int64_t fileBytes, PicLayout& layout);
+// least its first PicLayoutMostBytes), and says whether they make a picture the plug-in can
+// hold: a packet list read whole, a buffer that fits. Whether the file is large enough for the
+// picture is PicFileCanHoldPicture's to say. The scan lines have no say in either: the decoder
+// takes whatever they hold, and what they lack is 0.
+bool ReadPicLayout(const std::uint8_t* bytes, std::size_t size, PicLayout& layout);
+// The same from where `reader` stands; a reader that overran ran out of bytes before the list did.
+bool ReadPicLayout(ByteReader& reader, PicLayout& layout);
+
+// What decoding the picture costs the plug-in: its decoded buffer (4 bytes a pixel) and the
+// bitmap it hands the host.
+std::uint64_t PicPictureCost(const PicHeader& header);
+
+// The most pixels a file of `fileBytes` bytes could stand for, by the bytes after its header.
+std::uint64_t PicPixelsFileCanHold(std::int64_t fileBytes);
+
+// Whether a file of `fileBytes` bytes may be loaded as the picture its header announces: the
+// one decision of Load and GetPictureInfo alike, after ReadPicLayout.
+bool PicFileCanHoldPicture(const PicHeader& header, std::int64_t fileBytes);
+
+// How one packet's section of a scan line is laid into the row.
+struct PicSection {
+    bool mixed = false;
+    ChannelPlaces channels;
+    // The triplets (0xE0) and the alpha bytes (0x10) are packed in the row as they are in the
+    // file, so their pixels go in as block copies; other groupings are placed value by value.
+    bool packed = false;
+    std::size_t packedStart = 0;
+};
+
+// Decodes the scan lines a row at a time from bytes that may arrive in pieces: between calls
+// it keeps its place in the row (the packet whose section comes next, the pixel within it).
+class PicScanLineDecoder {
+public:
+    PicScanLineDecoder() = default;
+    PicScanLineDecoder(const PicPacketList& packets, int width);
+
+    // A colour packet, then optionally an alpha packet: each row's sections fill it whole,
+    // front to back. Rows of other groupings are to be cleared before their first section, as
+    // channels that no packet carries, and parts a short file does not reach, are not written.
+    bool FillsRowsInOrder() const { return inOrder; }
+
+    // Goes on decoding the current row into `row` (width x 4 bytes) from `input`. True when
+    // the row is complete: the next call starts the next row. False when the input ran out
+    // first. Then a call that is not `final` has stopped before the first run whose bytes are
+    // not all in, consuming none of them, and takes it up from the next input; a `final` one
+    // (the file has ended) has kept the whole pixels of a literal run cut short. Stored
+    // sections take as many whole pixels as are in, final or not. In rows filled in order,
+    // the bytes from WrittenBytes() on may hold what runs wrote past their end.
+    bool DecodeRow(std::uint8_t* row, ByteReader& input, bool final);
+
+    // The bytes at the row's start that hold what the current row's input gave, in rows
+    // filled in order.
+    std::size_t WrittenBytes() const;
+
+private:
+    PicSection sections[PicMaxPackets];
+    std::size_t columns = 0;
+    int count = 0;
+    bool inOrder = false;
+    // The place: the section next decoded, and the pixel within it.
+    int packet = 0;
+    std::size_t x = 0;
+};
+
+// The colour 0xAARRGGBB of pixel x of a decoded row of `width` pixels (x < width).
+inline std::uint32_t PicDecodedPixel(const std::uint8_t* row, std::size_t width, std::size_t x)
+{
+    const std::uint8_t* rgb = row + 3 * x;
+    const std::uint32_t alpha = row[3 * width + x];
+    // One load for the triplet: its fourth byte (the next red, or the row's first alpha byte
+    // after the last triplet) lies inside the row and is dropped. Byte-reversed, red, green and
+    // blue land in bits 16 to 23, 8 to 15 and 0 to 7. The byte-order header's big-endian loads
+    // go byte by byte, which the compilers do not merge into this one load, and this runs once
+    // a pixel of every picture.
+    std::uint32_t stored;
+    std::memcpy(&stored, rgb, 4);
+    return alpha << 24 | ReverseBytes(stored) >> 8;
+}
 
 // Decodes the scan lines (the `size` bytes at `scanLines`, just past the packet list) of a
 // picture of `packets` into `destination`, which holds width x height x 4 bytes. Every

@@ -56,7 +56,9 @@ int PicImage::ReadLayout(const char* path, PicLayout& layout)
     const int count = std::min(fileSize, PicLayoutMostBytes);
     const bool read = fileSize >= PicHeaderBytes && ReadBlock(start, count) != 0;
     CloseFile();
-    return read && ReadPicLayout(start, static_cast<std::size_t>(count), fileSize, layout) ? 1 : 0;
+    const bool loads = read && ReadPicLayout(start, static_cast<std::size_t>(count), layout) &&
+                       PicFileCanHoldPicture(layout.header, fileSize);
+    return loads ? 1 : 0;
 }
 
 bool PicImage::DecodePicture(const std::uint8_t* bytes, std::size_t size)
@@ -64,7 +66,7 @@ bool PicImage::DecodePicture(const std::uint8_t* bytes, std::size_t size)
     // Bytes too few for the header are refused here as Load refuses such a file.
     PicLayout layout;
     const auto fileBytes = static_cast<std::int64_t>(std::min<std::uint64_t>(size, INT64_MAX));
-    if (!ReadPicLayout(bytes, size, fileBytes, layout))
+    if (!ReadPicLayout(bytes, size, layout) || !PicFileCanHoldPicture(layout.header, fileBytes))
         return false;
     pixelBuffer = static_cast<std::uint8_t*>(AllocBlock(layout.pixelBytes));
     if (pixelBuffer == nullptr)

@@ -100,19 +100,7 @@ inline std::uint32_t PicPixels::GetPixel(int x, int y, int) const
     if (x < 0 || x >= width || y < 0 || y >= height)
         return 0;
     const auto columns = static_cast<std::size_t>(width);
-    const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * columns * 4;
-    const std::uint8_t* rgb = row + 3 * static_cast<std::size_t>(x);
-    const std::uint32_t alpha = row[3 * columns + static_cast<std::size_t>(x)];
-    // One load for the triplet: its fourth byte (the next red, or the row's first alpha byte
-    // after the last triplet) lies inside the row and is dropped. Byte-reversed (a form
-    // compilers turn into one instruction), red, green and blue land in bits 16 to 23, 8 to 15
-    // and 0 to 7. The byte-order header's big-endian loads go byte by byte, which the
-    // compilers do not merge into this one load, and this loop runs once a pixel of every
-    // picture.
-    std::uint32_t stored;
-    std::memcpy(&stored, rgb, 4);
-    const std::uint32_t reversed = stored >> 24 | (stored >> 8 & 0xFF00) | (stored << 8 & 0xFF0000) | stored << 24;
-    return alpha << 24 | reversed >> 8;
+    return PicDecodedPixel(pixels + static_cast<std::size_t>(y) * columns * 4, columns, static_cast<std::size_t>(x));
 }
 
 // Defined here so that anything made for this final class inlines it.

@@ -1,6 +1,6 @@
 // Files announcing pictures far larger than they could hold are refused before the picture's
-// memory is taken; small pictures, and truncated files that still hold a real part of their
-// picture, load. Each rule is tested on both sides of its edge, through the plug-ins' exports,
+// memory is taken; pictures that cost little, and truncated files that still hold a real part
+// of their picture, load. Each rule is tested on both sides of its edge, through the plug-ins' exports,
 // and the cost of the largest files on each side is measured in a fresh process.
 #include "PicEncoder.h"
 #include "TestFiles.h"
@@ -61,15 +61,44 @@ std::vector<Case> ZitCases()
     };
 }
 
-// The rule for PIC: up to 2048 pixels for each byte after the 104-byte header, and any picture
-// of up to 256 x 256 pixels.
+// A flat PIC picture of one colour, one long run a row (0x80, the 16-bit length, the colour),
+// with an alpha packet of one long run a row too when `alpha`.
+Bytes FlatPicture(int width, int height, bool alpha)
+{
+    Bytes bytes = PicHeaderFor(width, height);
+    AppendPicPacket(bytes, alpha ? 1 : 0, 8, PicMixed, 0xE0);
+    if (alpha)
+        AppendPicPacket(bytes, 0, 8, PicMixed, 0x10);
+    for (int y = 0; y < height; ++y) {
+        bytes.push_back(0x80);
+        AppendBe16(bytes, static_cast<std::uint32_t>(width));
+        bytes.insert(bytes.end(), {0x40, 0x80, 0xC0});
+        if (alpha) {
+            bytes.push_back(0x80);
+            AppendBe16(bytes, static_cast<std::uint32_t>(width));
+            bytes.push_back(0x99);
+        }
+    }
+    return bytes;
+}
+
+// The rule for PIC: any picture whose decoded buffer (4 bytes a pixel) and bitmap cost at most
+// 64 MiB, and beyond that up to 2048 pixels for each byte after the 104-byte header.
 std::vector<Case> PicCases()
 {
     return {
-        {"256 x 256 from 108 bytes", PictureOfSize(256, 256, 108), true},
-        {"256 x 257 from 108 bytes", PictureOfSize(256, 257, 108), false},
-        {"512 x 256 from 64 bytes after the header", PictureOfSize(512, 256, 104 + 64), true},
-        {"512 x 256 from 63 bytes after the header", PictureOfSize(512, 256, 104 + 63), false},
+        // 4096 x 2340 costs 2340 x (16384 + 12288) bytes, 16384 short of 64 MiB; a row more is
+        // 12288 over.
+        {"4096 x 2340 from 108 bytes", PictureOfSize(4096, 2340, 108), true},
+        {"4096 x 2341 from 108 bytes", PictureOfSize(4096, 2341, 108), false},
+        // A bitmap row of 1365 pixels is 4096 bytes, one of padding: 7022 rows cost 64 MiB less
+        // 6632 bytes, 7023 cost 2924 more; counted at 7 bytes a pixel they would cost less.
+        {"1365 x 7022 from 108 bytes", PictureOfSize(1365, 7022, 108), true},
+        {"1365 x 7023 from 108 bytes", PictureOfSize(1365, 7023, 108), false},
+        // 4096 x 2341 is 4682 x 2048 pixels.
+        {"4096 x 2341 from 4682 bytes after the header", PictureOfSize(4096, 2341, 104 + 4682), true},
+        {"4096 x 2341 from 4681 bytes after the header", PictureOfSize(4096, 2341, 104 + 4681), false},
+        {"flat 16384 x 64 of 492 bytes", FlatPicture(16384, 64, false), true},
         {"23170 x 23170 from 108 bytes", PictureOfSize(23170, 23170, 108), false},
     };
 }
@@ -154,8 +183,13 @@ TEST(PictureLimit, SmallFilesCostLittleMemoryInAFreshProcess)
         // 4096 - 16 - 32 bytes of 4-bit pixels: 8096 pixels, 16 times that announced.
         {"KOBRAN.spi", "4 KiB ZIT at the edge", TextureHolding(0x8402, 506, 256, 4096 - 16 - 32), true},
         {"DESMOL.spi", "108-byte PIC announcing 23170 x 23170", PictureOfSize(23170, 23170, 108), false},
-        // 3992 bytes after the header, 2048 pixels each.
-        {"DESMOL.spi", "4 KiB PIC at the edge", PictureOfSize(3992, 2048, 4096), true},
+        // The costliest picture that loads from a few bytes, every page of its buffer and
+        // bitmap written (alpha too): 292 x (131072 + 98304) bytes, 128 KiB short of 64 MiB.
+        {"DESMOL.spi", "3 KiB flat PIC at the cost edge", FlatPicture(32768, 292, true), true},
+        {"DESMOL.spi", "3 KiB flat PIC a row past the cost edge", FlatPicture(32768, 293, true), false},
+        // The most pixels the bytes bound admits from 4 KiB (3992 bytes after the header, 2048
+        // pixels each): about 57 MB, under 64 MiB whichever rule admits it.
+        {"DESMOL.spi", "4 KiB PIC at the bytes bound", PictureOfSize(3992, 2048, 4096), true},
     };
     for (const MemoryCase& c : cases) {
         SCOPED_TRACE(c.name);
