@@ -13,5 +13,7 @@ constexpr std::int64_t BitmapStride(int width)
 // The bitmap's pixel rows of a picture of `width` x `height`; 0 for negative sizes.
 constexpr std::uint64_t BitmapBytes(int width, int height)
 {
-    return width < 0 || height < 0 ? 0 : static_cast<std::uint64_t>(BitmapStride(width)) * static_cast<std::uint64_t>(height);
+    return width < 0 || height < 0
+               ? 0
+               : static_cast<std::uint64_t>(BitmapStride(width)) * static_cast<std::uint64_t>(height);
 }
