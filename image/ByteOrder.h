@@ -76,3 +76,10 @@ constexpr std::uint32_t LoadU32Be(const std::uint8_t* at)
 {
     return LoadBe(at, 4);
 }
+
+// `value` with its four bytes in the opposite order (std::byteswap is C++23); compilers turn
+// the shifts into one instruction.
+constexpr std::uint32_t SwapBytes32(std::uint32_t value)
+{
+    return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
+}
