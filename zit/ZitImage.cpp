@@ -11,11 +11,6 @@
 
 namespace {
 
-bool FitsInt32(std::int64_t size)
-{
-    return size >= 0 && size <= INT32_MAX;
-}
-
 // The part of a block of `size` bytes at `offset` that a file of `fileBytes` bytes holds
 // (-1: of unknown size, so all of it is asked for).
 int HeldBytes(int size, std::int64_t offset, std::int64_t fileBytes)
@@ -89,11 +84,10 @@ bool ZitImage::AllocateBlocks()
     FreeBlock(palette);
     pixels = palette = nullptr;
     pixelBytes = paletteBytes = 0;
+    if (!header.BlocksFit())
+        return false;
     const std::int64_t paletteSize = header.PaletteSize();
     const std::int64_t pixelSize = header.PixelBlockSize();
-    // Blocks are addressed with signed 32-bit sizes, and so is the file that holds them.
-    if (!FitsInt32(paletteSize) || !FitsInt32(pixelSize) || !FitsInt32(ZitHeaderSize + paletteSize + pixelSize))
-        return false;
     pixels = static_cast<std::uint8_t*>(AllocBlock(static_cast<int>(pixelSize)));
     if (pixels == nullptr)
         return false;
