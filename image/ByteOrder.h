@@ -77,9 +77,10 @@ constexpr std::uint32_t LoadU32Be(const std::uint8_t* at)
     return LoadBe(at, 4);
 }
 
-// `value` with its four bytes in the opposite order (std::byteswap is C++23); compilers turn
-// the shifts into one instruction.
+// `value` with its four bytes in the opposite order: std::byteswap is C++23, and every compiler
+// the project is built with (GCC, clang, MinGW's GCC) has the builtin. Written as shifts
+// instead, GCC merges the swap into the loads around it and gives up the one instruction.
 constexpr std::uint32_t SwapBytes32(std::uint32_t value)
 {
-    return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
+    return __builtin_bswap32(value);
 }
