@@ -167,11 +167,6 @@ void ExpectRowsOfTheImage(const Loaded& loaded, const Streamed& streamed, PixelO
     }
 }
 
-void ExpectRowsOfTheImage(const Bytes& file, const Streamed& streamed, PixelOrder order)
-{
-    ExpectRowsOfTheImage(Loaded(file), streamed, order);
-}
-
 // Every level the stream can give: level 0 as it comes, and each stored level of the chain asked
 // for by its own size.
 std::vector<std::optional<std::pair<int, int>>> LevelRequests(const Bytes& file)
@@ -348,9 +343,10 @@ TEST(ZitStream, SamplesCutShortShowWhatTheImageShows)
         for (std::size_t cut : {std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{40}, std::size_t{500},
                                 whole.size() / 3, whole.size() / 2, whole.size() * 3 / 4, whole.size() - 1}) {
             const Bytes head(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+            const Loaded loaded(head);
             for (const auto& request : LevelRequests(whole)) {
                 SCOPED_TRACE(testing::Message() << "cut at " << cut);
-                ExpectRowsOfTheImage(head, StreamFile(head, chunkings[cut % 4], PixelOrder::Rgba, request),
+                ExpectRowsOfTheImage(loaded, StreamFile(head, chunkings[cut % 4], PixelOrder::Rgba, request),
                                      PixelOrder::Rgba);
             }
         }
