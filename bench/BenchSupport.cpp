@@ -19,11 +19,6 @@ void CountPixels(benchmark::State& state, double pixels)
     state.counters["Mpix/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-std::size_t BitmapBytes(int width, int height)
-{
-    return ((3 * static_cast<std::size_t>(width) + 3) & ~std::size_t{3}) * static_cast<std::size_t>(height);
-}
-
 std::uint8_t* NewBitmap(int width, int height, BitmapBlocks& bitmap)
 {
     const auto imageBytes = static_cast<std::uint32_t>(BitmapBytes(width, height));

@@ -5,6 +5,7 @@
 #include "host/Bitmap.h"
 #include "host/PeakMemory.h"
 #include "host/PluginLibrary.h"
+#include "image/BitmapRows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,9 +19,6 @@ const PluginLibrary& BenchPlugin(const std::string& name);
 
 // Pixels per second of the picture, in millions.
 void CountPixels(benchmark::State& state, double pixels);
-
-// Bytes of `height` rows of a 24-bit DIB `width` pixels wide, each row padded to 4 bytes.
-std::size_t BitmapBytes(int width, int height);
 
 // The two blocks of a bottom-up 24-bit DIB, allocated and the header written as the plug-ins
 // do it, in `bitmap`; the bytes of its rows.
