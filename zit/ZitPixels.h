@@ -1,6 +1,6 @@
 // How a texture's pixels become colours: the codec a format code chooses, the palette's
 // colours, and a level read through a codec known at compile time, whole or a row at a time.
-// The plug-in's image and the desktop loaders' stream decode through these alone.
+// The plug-in's image and the desktop loaders' stream share them.
 #pragma once
 
 #include "image/ColorCodec.h"
