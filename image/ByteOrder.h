@@ -5,13 +5,6 @@
 
 #include <cstdint>
 
-// The four bytes of `value` in the reverse order: a form compilers turn into one instruction
-// (std::byteswap is C++23).
-constexpr std::uint32_t ReverseBytes(std::uint32_t value)
-{
-    return value >> 24 | (value >> 8 & 0xFF00) | (value << 8 & 0xFF0000) | value << 24;
-}
-
 // The little-endian value of two bytes at `at`.
 constexpr std::uint32_t LoadPairLe(const std::uint8_t* at)
 {
@@ -82,4 +75,12 @@ constexpr std::uint16_t LoadU16Be(const std::uint8_t* at)
 constexpr std::uint32_t LoadU32Be(const std::uint8_t* at)
 {
     return LoadBe(at, 4);
+}
+
+// `value` with its four bytes in the opposite order: std::byteswap is C++23, and every compiler
+// the project is built with (GCC, clang, MinGW's GCC) has the builtin. Written as shifts
+// instead, GCC merges the swap into the loads around it and gives up the one instruction.
+constexpr std::uint32_t SwapBytes32(std::uint32_t value)
+{
+    return __builtin_bswap32(value);
 }

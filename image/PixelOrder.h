@@ -48,10 +48,10 @@ inline void StoreColor(std::uint8_t* out, std::uint32_t color)
     } else if constexpr (Order == PixelOrder::Rgba) {
         // Byte-reversed, the colour is blue, green, red, alpha from the top: turned by a byte,
         // alpha, blue, green, red, which memory holds as red, green, blue, alpha.
-        const std::uint32_t word = std::rotr(ReverseBytes(color), 8);
+        const std::uint32_t word = std::rotr(SwapBytes32(color), 8);
         std::memcpy(out, &word, 4);
     } else if constexpr (Order == PixelOrder::Rgb) {
-        const std::uint32_t word = ReverseBytes(color) >> 8;
+        const std::uint32_t word = SwapBytes32(color) >> 8;
         if constexpr (Ahead) {
             std::memcpy(out, &word, 4);
         } else {

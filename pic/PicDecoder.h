@@ -149,7 +149,7 @@ inline std::uint32_t PicDecodedPixel(const std::uint8_t* row, std::size_t width,
     // a pixel of every picture.
     std::uint32_t stored;
     std::memcpy(&stored, rgb, 4);
-    return alpha << 24 | ReverseBytes(stored) >> 8;
+    return alpha << 24 | SwapBytes32(stored) >> 8;
 }
 
 // Decodes the scan lines (the `size` bytes at `scanLines`, just past the packet list) of a

@@ -2,6 +2,7 @@
 // memory is taken; pictures that cost little, and truncated files that still hold a real part
 // of their picture, load. Each rule is tested on both sides of its edge, through the plug-ins' exports,
 // and the cost of the largest files on each side is measured in a fresh process.
+#include "image/PictureLimit.h"
 #include "PicEncoder.h"
 #include "TestFiles.h"
 #include "ZitFormatCases.h"
@@ -46,19 +47,98 @@ struct Case {
     bool loads;
 };
 
-// The rule for ZIT: level 0 may have up to 16 times the pixels the bytes after the header and
-// the palette could encode, and any picture of up to 256 x 256 pixels loads.
+// The rule for ZIT: a texture whose palette block, pixel block (with its chain) and bitmap cost at
+// most 64 MiB always loads. Beyond that level 0 may have up to 16 times the pixels the bytes
+// after the header and the palette could encode, at no fewer than 4 bits a pixel.
 std::vector<Case> ZitCases()
 {
     return {
-        {"256 x 256, header only", ZitHeaderBytes(0x2084, 0, 0, 256, 256), true},
-        {"256 x 257, header only", ZitHeaderBytes(0x2084, 0, 0, 256, 257), false},
-        {"4-bit 512 x 256 from 4096 pixel bytes, 2 pixels each", TextureHolding(0x8402, 512, 256, 4096), true},
-        {"4-bit 512 x 256 from 4095 pixel bytes", TextureHolding(0x8402, 512, 256, 4095), false},
-        {"8-bit 512 x 256 from 8192 pixel bytes", TextureHolding(0x0801, 512, 256, 8192), true},
-        {"8-bit 512 x 256 from 8191 pixel bytes", TextureHolding(0x0801, 512, 256, 8191), false},
-        {"8-bit 24000 x 24000 from 16 bytes", ZitHeaderBytes(0x0801, 0, 0, 24000, 24000), false},
+        {"1024 x 1024 RGB332 from a 16-byte file, costing 4 MiB", ZitHeaderBytes(0x0801, 0, 0, 1024, 1024), true},
+        {"4096 x 4097 RGB332 from a 16-byte file, costing just over 64 MiB", ZitHeaderBytes(0x0801, 0, 0, 4096, 4097),
+         false},
+        {"4096 x 4097 RGB332 from 4096 x 4097 / 16 pixel bytes", TextureHolding(0x0801, 4096, 4097, 1048832), true},
+        {"4096 x 4097 RGB332 from a byte less", TextureHolding(0x0801, 4096, 4097, 1048831), false},
+        {"24000 x 24000 RGB332 from 16 bytes", ZitHeaderBytes(0x0801, 0, 0, 24000, 24000), false},
     };
+}
+
+// The edges of both rules where crossing them through the export would cost hundreds of
+// megabytes: the header's own answer, which Load asks before it takes any memory.
+TEST(PictureLimit, ZitHeadersOnBothSidesOfEachEdge)
+{
+    struct HeaderCase {
+        const char* name;
+        int format;
+        int paletteCount;
+        int flags;
+        int width;
+        int height;
+        std::int64_t fileBytes;  // -1: a size that cannot be told
+        bool loads;
+    };
+    const std::int64_t mib = 1 << 20;
+    const HeaderCase cases[] = {
+        // 4096 x 4096 bytes of pixels and 4096 rows of 12288 bitmap bytes: 64 MiB.
+        {"RGB332 costing 64 MiB, header only", 0x0801, 0, 0, 4096, 4096, 16, true},
+        {"RGB332 costing 64 MiB, of a size that cannot be told", 0x0801, 0, 0, 4096, 4096, -1, true},
+        {"RGB332 a row taller, header only", 0x0801, 0, 0, 4096, 4097, 16, false},
+        {"RGB332 a row taller, of a size that cannot be told", 0x0801, 0, 0, 4096, 4097, -1, false},
+        {"RGB332 costing 64 MiB with its chain on top", 0x0801, 0, ZitMipmapFlag, 4096, 4096, 16, false},
+        {"8-bit palette of one entry on top of 64 MiB", 0x8802, 1, 0, 4096, 4096, 16, false},
+        // 4095 pixels give 12285 bitmap bytes a row, padded to 12288: 4097 rows cost just over.
+        {"RGB332 4095 wide, its bitmap rows padded", 0x0801, 0, 0, 4095, 4096, 16, true},
+        {"RGB332 4095 wide a row taller", 0x0801, 0, 0, 4095, 4097, 16, false},
+        // Beyond the cost: 16 pixels for each pixel's worth of bytes.
+        {"8192 x 8192 RGB332 from 4 MiB of pixels", 0x0801, 0, 0, 8192, 8192, 16 + 4 * mib, true},
+        {"8192 x 8192 RGB332 from a byte less", 0x0801, 0, 0, 8192, 8192, 16 + 4 * mib - 1, false},
+        {"8192 x 8192 4-bit from 2 MiB after 16 entries", 0x8402, 16, 0, 8192, 8192, 16 + 32 + 2 * mib, true},
+        {"8192 x 8192 4-bit from a byte less", 0x8402, 16, 0, 8192, 8192, 16 + 32 + 2 * mib - 1, false},
+        {"8192 x 8192 4-bit with its palette cut", 0x8402, 16, 0, 8192, 8192, 16 + 2 * mib, false},
+        // Pixel bits 1 has no codec: weighed at 4 bits, 512 KiB no longer stands for 64 Mi pixels.
+        {"8192 x 8192 of 1 bit from 2 MiB", 0x0101, 0, 0, 8192, 8192, 16 + 2 * mib, true},
+        {"8192 x 8192 of 1 bit from a byte less", 0x0101, 0, 0, 8192, 8192, 16 + 2 * mib - 1, false},
+        {"8192 x 8192 of 1 bit from 512 KiB", 0x0101, 0, 0, 8192, 8192, 16 + mib / 2, false},
+        {"8192 x 8192 of 0 bits from 2 MiB", 0x0001, 0, 0, 8192, 8192, 16 + 2 * mib, true},
+        {"8192 x 8192 of 0 bits from a byte less", 0x0001, 0, 0, 8192, 8192, 16 + 2 * mib - 1, false},
+        {"a tenth of 8192 x 8192 ARGB8888", 0x2084, 0, 0, 8192, 8192, 16 + 8192 * 8192 * 4 / 10, true},
+        {"a tenth of 8192 x 8192 4-bit", 0x8402, 16, 0, 8192, 8192, 16 + 32 + 8192 * 8192 / 2 / 10, true},
+        {"a tenth of 8192 x 8192 ARGB8888 with its chain", 0x2084, 0, ZitMipmapFlag, 8192, 8192,
+         16 + 8192 * 8192 * 4 / 10, true},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZitHeader header{};
+        header.Init(c.format, c.paletteCount, c.flags, c.width, c.height, 0);
+        EXPECT_EQ(header.FileCanHoldPicture(c.fileBytes), c.loads);
+    }
+}
+
+// Every file of up to 4 KiB, whatever its header announces, either is refused or costs at most
+// 64 MiB: the bytes bound allows such a file far less than the cost rule does.
+TEST(PictureLimit, ZitFilesOfFourKibCostAtMostTheLimit)
+{
+    for (const int format : {0x0001, 0x0101, 0x0401, 0x0801, 0x1002, 0x2084, 0x3F0F, 0x8402, 0x8802, 0x9002}) {
+        for (const int flags : {0, 1}) {
+            for (const int width : {1, 3, 256, 4096, 16383, 65535}) {
+                SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " " << flags << " " << width);
+                ZitHeader header{};
+                // The tallest picture of this width the file may announce.
+                header.Init(format, (format & 0xC000) == 0x8000 ? 16 : 0, flags, width, 0, 0);
+                int low = 0;
+                int high = 65535;
+                while (low < high) {
+                    const int middle = (low + high + 1) / 2;
+                    header.height = static_cast<std::uint16_t>(middle);
+                    if (header.FileCanHoldPicture(4096))
+                        low = middle;
+                    else
+                        high = middle - 1;
+                }
+                header.height = static_cast<std::uint16_t>(low);
+                EXPECT_LE(header.DecodingCost(), AlwaysLoadedCost) << low;
+            }
+        }
+    }
 }
 
 // A flat PIC picture of one colour, one long run a row (0x80, the 16-bit length, the colour),
@@ -180,8 +260,9 @@ TEST(PictureLimit, SmallFilesCostLittleMemoryInAFreshProcess)
     const MemoryCase cases[] = {
         {"KOBRAN.spi", "16-byte ZIT announcing 24000 x 24000 at 8 bits", ZitHeaderBytes(0x0801, 0, 0, 24000, 24000),
          false},
-        // 4096 - 16 - 32 bytes of 4-bit pixels: 8096 pixels, 16 times that announced.
-        {"KOBRAN.spi", "4 KiB ZIT at the edge", TextureHolding(0x8402, 506, 256, 4096 - 16 - 32), true},
+        // 16 MiB of pixels (untouched past the file's 4080) and a 48 MiB bitmap: 64 MiB.
+        {"KOBRAN.spi", "4 KiB ZIT at the edge of the cost", TextureHolding(0x0801, 4096, 4096, 4096 - 16), true},
+        {"KOBRAN.spi", "4 KiB ZIT a row past it", TextureHolding(0x0801, 4096, 4097, 4096 - 16), false},
         {"DESMOL.spi", "108-byte PIC announcing 23170 x 23170", PictureOfSize(23170, 23170, 108), false},
         // The costliest picture that loads from a few bytes, every page of its buffer and
         // bitmap written (alpha too): 292 x (131072 + 98304) bytes, 128 KiB short of 64 MiB.

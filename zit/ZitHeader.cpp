@@ -1,5 +1,6 @@
 #include "zit/ZitHeader.h"
 
+#include "image/BitmapRows.h"
 #include "image/ByteOrder.h"
 #include "image/PictureLimit.h"
 
@@ -106,14 +107,43 @@ bool ZitHeader::StoredLevel(int level, int& levelWidth, int& levelHeight, std::i
     return levelWidth >= 1 && levelHeight >= 1 && size > 0 && start + size <= PixelBlockSize();
 }
 
+namespace {
+
+bool FitsInt32(std::int64_t size)
+{
+    return size >= 0 && size <= INT32_MAX;
+}
+
+}  // namespace
+
+bool ZitHeader::BlocksFit() const
+{
+    const std::int64_t paletteSize = PaletteSize();
+    const std::int64_t pixelSize = PixelBlockSize();
+    return FitsInt32(paletteSize) && FitsInt32(pixelSize) && FitsInt32(ZitHeaderSize + paletteSize + pixelSize);
+}
+
+int ZitHeader::BudgetPixelBits() const
+{
+    return std::max(PixelBits(), 4);
+}
+
+std::uint64_t ZitHeader::PixelsFileCanHold(std::int64_t fileBytes) const
+{
+    // A truncated texture that still holds a tenth of its pixel data stays within 16 times
+    // what its bytes encode, and loads, zero-filled past its end. A file whose size cannot be
+    // told holds, for this purpose, nothing.
+    const std::int64_t pixelBytes = std::max<std::int64_t>(fileBytes - ZitHeaderSize - PaletteSize(), 0);
+    return static_cast<std::uint64_t>(pixelBytes) * 8 / static_cast<std::uint64_t>(BudgetPixelBits()) * 16;
+}
+
+std::uint64_t ZitHeader::DecodingCost() const
+{
+    return static_cast<std::uint64_t>(PaletteSize()) + static_cast<std::uint64_t>(PixelBlockSize()) +
+           BitmapBytes(width, height);
+}
+
 bool ZitHeader::FileCanHoldPicture(std::int64_t fileBytes) const
 {
-    // The bytes there for pixels could encode at most one pixel per pixelBits bits of them (a
-    // width of 0 counted as 1). Level 0 may announce up to 16 times that: a truncated texture
-    // that still holds a tenth of its pixel data loads, zero-filled past its end, while a
-    // header alone cannot announce more than a small picture. A file whose size cannot be
-    // told holds, for this purpose, nothing.
-    const std::int64_t pixelBytes = std::max<std::int64_t>(fileBytes - 16 - PaletteSize(), 0);
-    const std::int64_t encodable = pixelBytes * 8 / std::max(PixelBits(), 1);
-    return PictureFitsFile(static_cast<std::uint64_t>(width) * height, static_cast<std::uint64_t>(encodable) * 16);
+    return PictureFitsFile(DecodingCost(), static_cast<std::uint64_t>(width) * height, PixelsFileCanHold(fileBytes));
 }

@@ -49,7 +49,23 @@ struct ZitHeader {
     // block. False when the level has no byte of its own there: it is past the chain, or (at 4
     // pixel bits) it rounds to no byte or runs past the block.
     bool StoredLevel(int level, int& levelWidth, int& levelHeight, std::int64_t& start, std::int64_t& size) const;
+    // Whether the blocks fit the signed 32-bit sizes they are addressed with: the palette
+    // block, the pixel block and the file that holds both. A texture whose blocks do not fit
+    // is refused whatever reads it.
+    bool BlocksFit() const;
+    // The pixel width a file's bytes are weighed at: the format's own, but never below the
+    // table's smallest (4 bits), so that a code whose pixels no codec reads cannot count a
+    // byte as 8 pixels.
+    int BudgetPixelBits() const;
+    // The most level-0 pixels a file of `fileBytes` bytes (negative: of a size that cannot be
+    // told) may announce by what it holds: 16 times what its bytes after the header and the
+    // palette could encode.
+    std::uint64_t PixelsFileCanHold(std::int64_t fileBytes) const;
+    // What loading and handing over the texture costs the plug-in in bytes: the palette block,
+    // the pixel block with its chain, and the bitmap.
+    std::uint64_t DecodingCost() const;
     // Whether a file of `fileBytes` bytes (negative: of a size that cannot be told) may be
-    // loaded as the texture this header announces, its blocks zero past the file's end.
+    // loaded as the texture this header announces, its blocks zero past the file's end: a
+    // texture that costs little always, a larger one when the file could hold its pixels.
     bool FileCanHoldPicture(std::int64_t fileBytes) const;
 };

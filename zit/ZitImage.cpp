@@ -11,11 +11,6 @@
 
 namespace {
 
-bool FitsInt32(std::int64_t size)
-{
-    return size >= 0 && size <= INT32_MAX;
-}
-
 // The part of a block of `size` bytes at `offset` that a file of `fileBytes` bytes holds
 // (-1: of unknown size, so all of it is asked for).
 int HeldBytes(int size, std::int64_t offset, std::int64_t fileBytes)
@@ -89,11 +84,10 @@ bool ZitImage::AllocateBlocks()
     FreeBlock(palette);
     pixels = palette = nullptr;
     pixelBytes = paletteBytes = 0;
+    if (!header.BlocksFit())
+        return false;
     const std::int64_t paletteSize = header.PaletteSize();
     const std::int64_t pixelSize = header.PixelBlockSize();
-    // Blocks are addressed with signed 32-bit sizes, and so is the file that holds them.
-    if (!FitsInt32(paletteSize) || !FitsInt32(pixelSize) || !FitsInt32(ZitHeaderSize + paletteSize + pixelSize))
-        return false;
     pixels = static_cast<std::uint8_t*>(AllocBlock(static_cast<int>(pixelSize)));
     if (pixels == nullptr)
         return false;
@@ -109,24 +103,8 @@ bool ZitImage::AllocateBlocks()
 
 void ZitImage::TakeHeader()
 {
-    const int bits = header.PixelBits();
-    if (header.IsPalettized()) {
-        codec = bits == 4 ? ZitPixelCodec::Index4 : bits == 8 ? ZitPixelCodec::Index8 : ZitPixelCodec::IndexNone;
-    } else if (!IsWholeBytePixel(bits)) {
-        codec = ZitPixelCodec::Zero;
-    } else if (bits != ColorBits()) {
-        codec = ZitPixelCodec::General;
-    } else if (bits == 16) {
-        const int kind = ColorKind();
-        codec = kind == RGB565     ? ZitPixelCodec::Rgb565
-                : kind == ARGB1555 ? ZitPixelCodec::Argb1555
-                : kind == ARGB4444 ? ZitPixelCodec::Argb4444
-                                   : ZitPixelCodec::Zero;
-    } else {
-        codec = bits == 8 ? ZitPixelCodec::Rgb332 : bits == 24 ? ZitPixelCodec::Rgb888 : ZitPixelCodec::Argb8888;
-    }
-    for (int index = 0; index < 256; ++index)
-        paletteColors[index] = GetPaletteColor(index);
+    codec = CodecOf(header);
+    ZitPaletteColors(header, palette, paletteBytes, paletteColors);
 }
 
 int ZitImage::Create(int colorBits, int colorKind, int paletteCount, int indexBits, int width, int height, int extra,
@@ -214,26 +192,14 @@ void ZitImage::SetPixel(int x, int y, std::uint32_t value, int)
     }
 }
 
-bool ZitImage::PaletteEntryHeld(int index) const
-{
-    // An index past the palette (pixel data may hold any) has no entry: it reads colour 0
-    // and takes no write. The block's own size bounds the entry, whatever the header says.
-    const int bytes = header.BytesPerColor();
-    return palette != nullptr && index >= 0 && index < header.paletteCount && bytes >= 1 && bytes <= 4 &&
-           (static_cast<std::int64_t>(index) + 1) * bytes <= paletteBytes;
-}
-
 std::uint32_t ZitImage::GetPaletteColor(int index) const
 {
-    if (!PaletteEntryHeld(index))
-        return 0;
-    const int bytes = header.BytesPerColor();
-    return DecodeColor(LoadLe(palette + index * bytes, bytes), bytes * 8, ColorKind());
+    return ZitPaletteColor(header, palette, paletteBytes, index);
 }
 
 void ZitImage::SetPaletteColor(int index, std::uint32_t color)
 {
-    if (!PaletteEntryHeld(index))
+    if (palette == nullptr || !ZitPaletteEntryHeld(header, paletteBytes, index))
         return;
     const int bytes = header.BytesPerColor();
     StoreLe(palette + index * bytes, bytes, EncodeColor(color, bytes * 8, ColorKind()));

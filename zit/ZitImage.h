@@ -7,76 +7,12 @@
 #include "image/Image.h"
 #include "zit/ZitHeader.h"
 #include "zit/ZitLevel.h"
+#include "zit/ZitPixels.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// How a pixel of a texture's format becomes a colour, chosen once per texture. General
-// covers the codes whose pixel and colour widths differ: it reads exactly as the others do,
-// through the generic path.
-enum class ZitPixelCodec : std::uint8_t {
-    Zero,
-    Index4,
-    Index8,
-    IndexNone,
-    Rgb332,
-    Rgb565,
-    Argb1555,
-    Argb4444,
-    Rgb888,
-    Argb8888,
-    General
-};
-
-class ZitImage;
 class ZitPaletteSearch;
-template <ZitPixelCodec Codec>
-class ZitPixelRow;
-
-// Level 0 of a texture read through one codec known at compile time. The picture export
-// walks it pixel by pixel through GetPixel like any image, but with the format settled
-// once for the whole picture instead of once per pixel, and the bounds once a row.
-template <ZitPixelCodec Codec>
-class ZitPixels {
-public:
-    explicit ZitPixels(const ZitImage& image);
-    int Width() const { return level.Width(); }
-    int Height() const { return level.Height(); }
-    inline std::uint32_t GetPixel(int x, int y, int raw) const;
-    // Row y as the picture export walks it, in colours.
-    ZitPixelRow<Codec> Row(int y) const { return ZitPixelRow<Codec>(*this, level.Row(y)); }
-
-private:
-    friend class ZitPixelRow<Codec>;
-
-    std::uint32_t Index(int x, int y) const;
-    // The stored value of pixel x of a row, x below the row's held count.
-    inline std::uint32_t HeldStored(const ZitRow& row, int x) const;
-    // The colour of a stored value (of a palette index for the palettized codecs).
-    inline std::uint32_t Color(std::uint32_t stored) const;
-
-    ZitLevel level;
-    const std::uint32_t* paletteColors;
-    int colorBits;
-    int colorKind;
-};
-
-// One row of level 0: GetPixel(x) is ZitPixels::GetPixel(x, y, 0). The pixels before Held()
-// lie in the level and GetHeldPixel reads them without a test of its own.
-template <ZitPixelCodec Codec>
-class ZitPixelRow {
-public:
-    ZitPixelRow(const ZitPixels<Codec>& pixels, const ZitRow& row) : pixels(pixels), row(row) { }
-    int Held() const { return row.held; }
-    std::uint32_t GetHeldPixel(int x) const { return pixels.Color(pixels.HeldStored(row, x)); }
-    // A pixel the level does not hold reads as the stored value 0.
-    std::uint32_t GetPixel(int x) const { return x >= 0 && x < row.held ? GetHeldPixel(x) : pixels.Color(0); }
-
-private:
-    // A copy, like the export's own: the row's loop keeps its fields in registers.
-    ZitPixels<Codec> pixels;
-    ZitRow row;
-};
 
 class ZitImage final : public Image {
 public:
@@ -127,9 +63,6 @@ public:
     std::uint32_t GetLevelPixel(int level, int x, int y, int raw) const;
 
 private:
-    template <ZitPixelCodec>
-    friend class ZitPixels;
-
     // Level `level` as a view of the pixel block; a view of no pixels when the block does not
     // hold it (see ZitHeader::StoredLevel).
     ZitLevel Level(int level) const;
@@ -145,7 +78,6 @@ private:
     int LoadFrom(FileBytes& file);
     bool AllocateBlocks();
     void TakeHeader();
-    bool PaletteEntryHeld(int index) const;
 
     // Zeroed while the image holds no texture, so every attribute then reads 0.
     ZitHeader header{};
@@ -160,109 +92,10 @@ private:
     std::uint32_t paletteColors[256] = {};
 };
 
-template <ZitPixelCodec Codec>
-ZitPixels<Codec>::ZitPixels(const ZitImage& image)
-    : level(image.Level(0)), paletteColors(image.paletteColors), colorBits(image.ColorBits()),
-      colorKind(image.ColorKind())
-{
-}
-
-template <ZitPixelCodec Codec>
-std::uint32_t ZitPixels<Codec>::Index(int x, int y) const
-{
-    if constexpr (Codec == ZitPixelCodec::Index8)
-        return level.Stored<1>(x, y);
-    else if constexpr (Codec == ZitPixelCodec::Index4)
-        return level.Nibble<ZitRows::StartOnBytes>(x, y);
-    else
-        return 0;
-}
-
-template <ZitPixelCodec Codec>
-inline std::uint32_t ZitPixels<Codec>::HeldStored(const ZitRow& row, int x) const
-{
-    using enum ZitPixelCodec;
-    if constexpr (Codec == Index4)
-        return ZitLevel::HeldValue<4>(row, x);
-    else if constexpr (Codec == Index8 || Codec == Rgb332)
-        return ZitLevel::HeldValue<8>(row, x);
-    else if constexpr (Codec == Rgb565 || Codec == Argb1555 || Codec == Argb4444)
-        return ZitLevel::HeldValue<16>(row, x);
-    else if constexpr (Codec == Rgb888)
-        return ZitLevel::HeldValue<24>(row, x);
-    else if constexpr (Codec == Argb8888)
-        return ZitLevel::HeldValue<32>(row, x);
-    else if constexpr (Codec == General)
-        return level.HeldValue(row, x);
-    else
-        return 0;
-}
-
-template <ZitPixelCodec Codec>
-inline std::uint32_t ZitPixels<Codec>::Color(std::uint32_t stored) const
-{
-    using enum ZitPixelCodec;
-    if constexpr (Codec == Index4 || Codec == Index8)
-        return paletteColors[stored];
-    else if constexpr (Codec == IndexNone)
-        return paletteColors[0];
-    else if constexpr (Codec == Rgb332)
-        return DecodeColorValue(stored, 8, RGB565);
-    else if constexpr (Codec == Rgb565)
-        return DecodeColorValue(stored, 16, RGB565);
-    else if constexpr (Codec == Argb1555)
-        return DecodeColorValue(stored, 16, ARGB1555);
-    else if constexpr (Codec == Argb4444)
-        return DecodeColorValue(stored, 16, ARGB4444);
-    else if constexpr (Codec == Rgb888 || Codec == Argb8888)
-        return stored;
-    else if constexpr (Codec == General)
-        // Read at the pixel's width, decoded at the colour width the format code names.
-        return DecodeColorValue(stored, colorBits, colorKind);
-    else
-        return 0;
-}
-
-template <ZitPixelCodec Codec>
-inline std::uint32_t ZitPixels<Codec>::GetPixel(int x, int y, int raw) const
-{
-    using enum ZitPixelCodec;
-    if constexpr (Codec == Index4 || Codec == Index8 || Codec == IndexNone) {
-        const std::uint32_t index = Index(x, y);
-        return (raw & 1) != 0 ? index : Color(index);
-    } else if constexpr (Codec == Rgb332) {
-        return Color(level.Stored<1>(x, y));
-    } else if constexpr (Codec == Rgb565 || Codec == Argb1555 || Codec == Argb4444) {
-        return Color(level.Stored<2>(x, y));
-    } else if constexpr (Codec == Rgb888) {
-        return Color(level.Stored<3>(x, y));
-    } else if constexpr (Codec == Argb8888) {
-        return Color(level.Stored<4>(x, y));
-    } else if constexpr (Codec == General) {
-        return Color(level.Value(x, y));
-    } else {
-        return 0;
-    }
-}
-
 template <class Visitor>
 decltype(auto) ZitImage::VisitPixels(Visitor&& visit) const
 {
-    using enum ZitPixelCodec;
-    switch (codec) {
-    case Index4: return visit(ZitPixels<Index4>(*this));
-    case Index8: return visit(ZitPixels<Index8>(*this));
-    case IndexNone: return visit(ZitPixels<IndexNone>(*this));
-    case Rgb332: return visit(ZitPixels<Rgb332>(*this));
-    case Rgb565: return visit(ZitPixels<Rgb565>(*this));
-    case Argb1555: return visit(ZitPixels<Argb1555>(*this));
-    case Argb4444: return visit(ZitPixels<Argb4444>(*this));
-    case Rgb888: return visit(ZitPixels<Rgb888>(*this));
-    case Argb8888: return visit(ZitPixels<Argb8888>(*this));
-    case General: return visit(ZitPixels<General>(*this));
-    case Zero: break;
-    }
-    return visit(ZitPixels<Zero>(*this));
+    return VisitZitPixels(codec, Level(0), paletteColors, ColorBits(), ColorKind(), visit);
 }
 
 inline std::uint32_t ZitImage::GetPixel(int x, int y, int raw) const

@@ -55,8 +55,26 @@ public:
         const int held = HeldInRow(y);
         if (held == 0)
             return {};
-        const std::int64_t rowBit = RowBit(y);
-        return {bytes + (rowBit >> 3), static_cast<int>((rowBit >> 2) & 1), held};
+        return RowAt(y, held, bytes + (RowBit(y) >> 3));
+    }
+
+    // What Row(y) reads, known without its bytes: the bit of the level at which the row's first
+    // pixel begins, and the number of its pixels the level holds.
+    std::int64_t RowBit(int y) const { return rows == ZitRows::Packed ? rowBits * y : RowStart(y) * 8; }
+    int HeldInRow(int y) const
+    {
+        if (y < 0 || y >= height || pixelBits <= 0)
+            return 0;
+        const std::int64_t room = size * 8 - RowBit(y);  // the level's bits from the row's start
+        if (room <= 0)
+            return 0;
+        return room / pixelBits < width ? static_cast<int>(room / pixelBits) : width;
+    }
+    // Row y, `held` of its pixels held, read from `first`, the byte in which its first pixel
+    // begins, wherever that byte lies: a stream reads a row from the chunk it arrived in.
+    ZitRow RowAt(int y, int held, const std::uint8_t* first) const
+    {
+        return {first, static_cast<int>((RowBit(y) >> 2) & 1), held};
     }
 
     // The stored value of pixel x of `row`, x below row.held, `Bits` the level's pixel width:
@@ -126,25 +144,12 @@ public:
 private:
     // The byte at which row y begins (rounded down for rows that begin mid-byte).
     std::int64_t RowStart(int y) const { return rowBits * y >> 3; }
-    // The bit at which row y's first pixel begins.
-    std::int64_t RowBit(int y) const { return rows == ZitRows::Packed ? rowBits * y : RowStart(y) * 8; }
 
     // The one bounds rule: a pixel is held when it lies within the level's width and height
     // and all `bits` of it, from bit `firstBit` of the level on, lie in the level's bytes.
     bool Holds(int x, int y, std::int64_t firstBit, int bits) const
     {
         return x >= 0 && y >= 0 && x < width && y < height && firstBit >= 0 && firstBit + bits <= size * 8;
-    }
-
-    // The same rule for row y at once: the number of its pixels, from x = 0, that it admits.
-    int HeldInRow(int y) const
-    {
-        if (y < 0 || y >= height || pixelBits <= 0)
-            return 0;
-        const std::int64_t room = size * 8 - RowBit(y);  // the level's bits from the row's start
-        if (room <= 0)
-            return 0;
-        return room / pixelBits < width ? static_cast<int>(room / pixelBits) : width;
     }
 
     // The byte that holds 4-bit pixel (x, y), and whether the pixel is its high nibble.

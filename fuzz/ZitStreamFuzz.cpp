@@ -1,0 +1,80 @@
+// ZitStream of an arbitrary file, fed in chunks whose size the input's last byte chooses, with a
+// request for a smaller level chosen by the same byte: its stages, and every row it writes, held
+// to ZitImage::LoadBytes of the same bytes (GetLevelPixel of the level the stream chose).
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/ZitInput.h"
+#include "zit/ZitImage.h"
+#include "zit/ZitStream.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr std::int64_t LoadedBytesLimit = std::int64_t{1} << 20;
+// Rows of more pixels are not streamed, so one input costs the fuzzer little time.
+constexpr std::int64_t StreamedPixelLimit = std::int64_t{1} << 16;
+
+void CheckRows(const ZitImage& image, const ZitStream& stream, const std::uint8_t* rows)
+{
+    const int width = stream.RowsWidth();
+    for (int y = 0; y < stream.RowsHeight(); ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t color = image.GetLevelPixel(stream.RowsLevel(), x, y, 0);
+            const std::uint8_t* pixel = rows + (static_cast<std::size_t>(y) * width + x) * 4;
+            Require(pixel[0] == ((color >> 16) & 0xFF) && pixel[1] == ((color >> 8) & 0xFF) &&
+                        pixel[2] == (color & 0xFF) && pixel[3] == color >> 24,
+                    "a streamed pixel is not the image's");
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const ZitHeader header = InputZitHeader(data, size);
+    if (LoadAllocatesOver(header, size, LoadedBytesLimit))
+        return 0;
+    const std::uint8_t mode = size > 0 ? data[size - 1] : 0;
+    const std::size_t chunk = std::size_t{1} << (mode & 7);  // 1 to 128 bytes
+    const int shrink = (mode >> 3) & 7;
+    ZitImage image;
+    const bool loads = image.LoadBytes(data, size) != 0;
+    ZitStream stream;
+    std::unique_ptr<std::uint8_t[]> rows;
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t count = std::min(chunk, size - at);
+        std::size_t taken = stream.Feed(data + at, count);
+        if (stream.Stage() == StreamStage::Sized) {
+            Require(at + taken == ZitHeaderSize, "Feed did not stop right after the header");
+            // A host weighs the size before it starts the rows: the image refuses for the same reason.
+            if (!loads) {
+                Require(!header.FileCanHoldPicture(static_cast<std::int64_t>(size)),
+                        "the image refused a header the stream took");
+                return 0;
+            }
+            stream.Request(stream.Width() >> shrink, stream.Height() >> shrink);
+            const std::int64_t pixels = static_cast<std::int64_t>(stream.RowsWidth()) * stream.RowsHeight();
+            if (pixels > StreamedPixelLimit)
+                return 0;
+            rows.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(pixels) * 4 + 1]);
+            if (rows == nullptr)
+                return 0;
+            stream.Start({rows.get(), static_cast<std::size_t>(stream.RowsWidth()) * 4, PixelOrder::Rgba});
+            taken += stream.Feed(data + at + taken, count - taken);
+        }
+        Require(taken == count, "Feed did not take a whole chunk");
+        at += count;
+    }
+    stream.Finish();
+    if (!loads) {
+        Require(stream.Stage() == StreamStage::Refused, "the stream took a texture the image refused");
+        return 0;
+    }
+    Require(stream.Stage() == StreamStage::Done, "the stream did not finish a texture the image loads");
+    Require(stream.RowsDone() == stream.RowsHeight(), "the stream finished without every row");
+    CheckRows(image, stream, rows.get());
+    return 0;
+}
