@@ -290,17 +290,18 @@ for name in samples:
             fail("%s without its name is guessed as %s" % (name, guessed))
 
 # Junk after the picture is read and dropped: the thumbnailer of a 64 x 64 picture followed by
-# 512 MiB (a sparse file) peaks far below what holding the file would cost. A sanitizer's own
-# memory is not the loader's, so that build leaves the measure out.
+# 512 MiB (a sparse file) peaks far below what holding the file would cost. GNU time measures
+# it: a child of this Python would start from Python's own peak. A sanitizer's own memory is
+# not the loader's, so that build leaves the measure out.
 if "LD_PRELOAD" not in os.environ:
     for kind, data in [("zit", zit_file(0x1803, 64, 64, [bytes(3 * 64 * 64)])),
                        ("pic", pic_file(64, 64, [(0, 0xE0)], bytes(3 * 64 * 64)))]:
         path = write_file("padded." + kind, data)
         os.truncate(path, len(data) + (512 << 20))
-        child = subprocess.Popen(["gdk-pixbuf-thumbnailer", "-s", "128", path, os.path.join(work, "padded.png")])
-        _, status, usage = os.wait4(child.pid, 0)
-        status = os.waitstatus_to_exitcode(status)
-        peak = usage.ru_maxrss * 1024
+        peak_file = os.path.join(work, "peak")
+        status = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak_file, "gdk-pixbuf-thumbnailer", "-s",
+                                 "128", path, os.path.join(work, "padded.png")]).returncode
+        peak = int(open(peak_file).read().split()[-1]) * 1024
         if status != 0 or peak > 64 << 20:
             fail("%s padded with 512 MiB: status %d, peak %.1f MiB" % (kind, status, peak / 2**20))
         os.remove(path)
