@@ -145,8 +145,7 @@ private:
     {
         const int done = context.stream.RowsDone();
         if (done > before && context.updatedFunc != nullptr)
-            context.updatedFunc(context.pixbuf, 0, before, context.stream.RowsWidth(), done - before,
-                                context.userData);
+            context.updatedFunc(context.pixbuf, 0, before, context.stream.RowsWidth(), done - before, context.userData);
     }
 
     static void FeedRows(Context& context, const std::uint8_t* bytes, std::size_t count)

@@ -3,6 +3,7 @@
 // goes through its stages as a host drives it.
 #include "pic/PicStream.h"
 #include "PicEncoder.h"
+#include "StreamCases.h"
 #include "TestFiles.h"
 #include "pic/PicImage.h"
 
@@ -20,55 +21,6 @@ namespace {
 constexpr std::uint8_t Untouched = 0xEE;
 // Bytes between one target row's pixels and the next row, as a host's stride may leave.
 constexpr std::size_t StridePadding = 5;
-
-constexpr PixelOrder AllOrders[] = {PixelOrder::Rgb, PixelOrder::Rgba, PixelOrder::Bgr, PixelOrder::Bgra,
-                                    PixelOrder::Bgrx};
-
-const char* OrderName(PixelOrder order)
-{
-    switch (order) {
-    case PixelOrder::Rgb: return "Rgb";
-    case PixelOrder::Rgba: return "Rgba";
-    case PixelOrder::Bgr: return "Bgr";
-    case PixelOrder::Bgra: return "Bgra";
-    case PixelOrder::Bgrx: return "Bgrx";
-    }
-    return "?";
-}
-
-// The bytes of the colour 0xAARRGGBB in `order`, written out by hand.
-Bytes InOrder(PixelOrder order, std::uint32_t color)
-{
-    const auto red = static_cast<std::uint8_t>(color >> 16);
-    const auto green = static_cast<std::uint8_t>(color >> 8);
-    const auto blue = static_cast<std::uint8_t>(color);
-    const auto alpha = static_cast<std::uint8_t>(color >> 24);
-    switch (order) {
-    case PixelOrder::Rgb: return {red, green, blue};
-    case PixelOrder::Rgba: return {red, green, blue, alpha};
-    case PixelOrder::Bgr: return {blue, green, red};
-    case PixelOrder::Bgra: return {blue, green, red, alpha};
-    case PixelOrder::Bgrx: return {blue, green, red, 0xFF};
-    }
-    return {};
-}
-
-// Chunk sizes, used in turn until the file is fed.
-struct Chunking {
-    const char* name;
-    std::vector<std::size_t> sizes;
-};
-
-const std::vector<Chunking>& Chunkings()
-{
-    static const std::vector<Chunking> chunkings = {
-        {"1-byte chunks", {1}},
-        {"7-byte chunks", {7}},
-        {"64 KiB chunks", {65536}},
-        {"irregular chunks", {3, 1, 100, 2, 513, 5, 64, 1, 1000, 9}},
-    };
-    return chunkings;
-}
 
 struct Streamed {
     std::vector<StreamStage> stages;  // each stage as it was first seen
@@ -143,7 +95,7 @@ void ExpectSameAsPicImage(const Bytes& file, PixelOrder order, const Streamed& s
     for (int y = 0; y < image.Height(); ++y) {
         const std::uint8_t* row = streamed.pixels.data() + static_cast<std::size_t>(y) * streamed.stride;
         for (int x = 0; x < image.Width(); ++x) {
-            const Bytes expected = InOrder(order, image.GetPixel(x, y, 0));
+            const Bytes expected = PixelIn(order, image.GetPixel(x, y, 0));
             const Bytes got(row + static_cast<std::size_t>(x) * bytes, row + (static_cast<std::size_t>(x) + 1) * bytes);
             ASSERT_EQ(got, expected) << "pixel " << x << ", " << y;
         }
@@ -157,7 +109,7 @@ void ExpectStreamsAsPicImage(const Bytes& file, const std::vector<const Chunking
 {
     for (const Chunking* chunking : chunkings) {
         for (const PixelOrder order : orders) {
-            SCOPED_TRACE(std::string(chunking->name) + " into " + OrderName(order));
+            SCOPED_TRACE(std::string(chunking->name) + " into " + PixelOrderName(order));
             ExpectSameAsPicImage(file, order, Stream(file, order, *chunking));
             if (testing::Test::HasFatalFailure())
                 return;
@@ -168,7 +120,7 @@ void ExpectStreamsAsPicImage(const Bytes& file, const std::vector<const Chunking
 std::vector<const Chunking*> AllChunkings()
 {
     std::vector<const Chunking*> all;
-    for (const Chunking& chunking : Chunkings())
+    for (const Chunking& chunking : chunkings)
         all.push_back(&chunking);
     return all;
 }
@@ -262,7 +214,7 @@ TEST(PicStream, RowsAreThePixelsOfPicImageForEveryFixture)
 {
     for (const Fixture& fixture : Fixtures()) {
         SCOPED_TRACE(fixture.name);
-        ExpectStreamsAsPicImage(fixture.file, AllChunkings(), {std::begin(AllOrders), std::end(AllOrders)});
+        ExpectStreamsAsPicImage(fixture.file, AllChunkings(), {std::begin(allPixelOrders), std::end(allPixelOrders)});
         if (HasFatalFailure())
             return;
     }
@@ -280,8 +232,8 @@ TEST(PicStream, TruncatedFilesShowWhatPicImageShows)
         {"colour in runs, green again stored",
          EncodePic(PatternPicture(9, 3, 2), {{0xE0, PicMixed}, {0x40, PicStored}})},
     };
-    const Chunking& bytewise = Chunkings()[0];
-    const Chunking& irregular = Chunkings()[3];
+    const Chunking& bytewise = chunkings[0];
+    const Chunking& irregular = chunkings[3];
     for (const Fixture& fixture : fixtures) {
         for (std::size_t cut = 0; cut < fixture.file.size(); ++cut) {
             SCOPED_TRACE(std::string(fixture.name) + ", cut after " + std::to_string(cut) + " bytes");
@@ -304,7 +256,7 @@ TEST(PicStream, RowsAreThePixelsOfPicImageForTheSamples)
             SCOPED_TRACE(entry.path().string());
             ++files;
             ExpectStreamsAsPicImage(ReadAll(entry.path().string()), AllChunkings(),
-                                    {std::begin(AllOrders), std::end(AllOrders)});
+                                    {std::begin(allPixelOrders), std::end(allPixelOrders)});
             if (HasFatalFailure())
                 return;
         }
@@ -359,7 +311,7 @@ TEST(PicStream, GoesThroughItsStagesAsTheBytesCome)
 TEST(PicStream, RowsDoneGrowsWhileRunLengthRowsArrive)
 {
     const Bytes file = EncodePic(PatternPicture(64, 20, 5), PicMixed, true);
-    for (const Chunking& chunking : Chunkings()) {
+    for (const Chunking& chunking : chunkings) {
         SCOPED_TRACE(chunking.name);
         const Streamed streamed = Stream(file, PixelOrder::Bgra, chunking);
         ASSERT_EQ(streamed.stages.back(), StreamStage::Done);
@@ -391,7 +343,7 @@ TEST(PicStream, StageSequences)
         {"a packet without channels", HeaderAndPackets(2, 2, {{0x0F, PicMixed}}), {S::Header, S::Refused}},
     };
     for (const Case& c : cases) {
-        for (const Chunking& chunking : Chunkings()) {
+        for (const Chunking& chunking : chunkings) {
             SCOPED_TRACE(std::string(c.name) + ", " + chunking.name);
             EXPECT_EQ(Stream(c.file, PixelOrder::Rgb, chunking).stages, c.stages);
         }

@@ -2,6 +2,7 @@
 // size into every pixel order, gives the rows the image shows (level 0 through GetPixel, a
 // level of the chain through GetLevelPixel), its short files and trailing bytes included.
 #include "zit/ZitStream.h"
+#include "StreamCases.h"
 #include "TestFiles.h"
 #include "ZitFixtures.h"
 #include "ZitFormatCases.h"
@@ -17,57 +18,6 @@
 #include <vector>
 
 namespace {
-
-constexpr PixelOrder pixelOrders[] = {PixelOrder::Rgb, PixelOrder::Rgba, PixelOrder::Bgr, PixelOrder::Bgra,
-                                      PixelOrder::Bgrx};
-
-const char* OrderName(PixelOrder order)
-{
-    switch (order) {
-    case PixelOrder::Rgb: return "Rgb";
-    case PixelOrder::Rgba: return "Rgba";
-    case PixelOrder::Bgr: return "Bgr";
-    case PixelOrder::Bgra: return "Bgra";
-    case PixelOrder::Bgrx: return "Bgrx";
-    }
-    return "?";
-}
-
-// Appends the colour 0xAARRGGBB as the bytes of a pixel in `order`, channel by channel.
-void AppendPixel(Bytes& out, PixelOrder order, std::uint32_t color)
-{
-    const auto alpha = static_cast<std::uint8_t>(color >> 24);
-    const auto red = static_cast<std::uint8_t>(color >> 16);
-    const auto green = static_cast<std::uint8_t>(color >> 8);
-    const auto blue = static_cast<std::uint8_t>(color);
-    switch (order) {
-    case PixelOrder::Rgb: out.insert(out.end(), {red, green, blue}); return;
-    case PixelOrder::Rgba: out.insert(out.end(), {red, green, blue, alpha}); return;
-    case PixelOrder::Bgr: out.insert(out.end(), {blue, green, red}); return;
-    case PixelOrder::Bgra: out.insert(out.end(), {blue, green, red, alpha}); return;
-    case PixelOrder::Bgrx: out.insert(out.end(), {blue, green, red, 0xFF}); return;
-    }
-}
-
-Bytes PixelIn(PixelOrder order, std::uint32_t color)
-{
-    Bytes bytes;
-    AppendPixel(bytes, order, color);
-    return bytes;
-}
-
-// The sizes of the chunks a host hands over, in turn, over and over.
-struct Chunking {
-    const char* name;
-    std::vector<std::size_t> sizes;
-};
-
-const Chunking chunkings[] = {
-    {"1 byte", {1}},
-    {"7 bytes", {7}},
-    {"64 KiB", {65536}},
-    {"irregular", {3, 1, 17, 2, 64, 5, 1000, 13}},
-};
 
 // Bytes the stream must never write: the padding after each row of the target.
 constexpr std::size_t rowPadding = 5;
@@ -192,9 +142,9 @@ void ExpectEveryWayAgrees(const Bytes& file)
     const Loaded loaded(file);
     for (const auto& request : LevelRequests(file)) {
         for (const Chunking& chunking : chunkings) {
-            for (const PixelOrder order : pixelOrders) {
+            for (const PixelOrder order : allPixelOrders) {
                 SCOPED_TRACE(testing::Message()
-                             << chunking.name << ", " << OrderName(order) << ", request "
+                             << chunking.name << ", " << PixelOrderName(order) << ", request "
                              << (request ? request->first : -1) << " x " << (request ? request->second : -1));
                 ExpectRowsOfTheImage(loaded, StreamFile(file, chunking, order, request), order);
             }
@@ -211,10 +161,11 @@ void ExpectCutsAgree(const Bytes& file)
         const Bytes head(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
         const Loaded loaded(head);
         const Chunking& chunking = chunkings[cut % std::size(chunkings)];
-        const PixelOrder order = pixelOrders[cut % std::size(pixelOrders)];
+        const PixelOrder order = allPixelOrders[cut % std::size(allPixelOrders)];
         for (const auto& request : LevelRequests(file)) {
-            SCOPED_TRACE(testing::Message() << "cut at " << cut << ", " << chunking.name << ", " << OrderName(order)
-                                            << ", level of " << (request ? request->first : -1));
+            SCOPED_TRACE(testing::Message()
+                         << "cut at " << cut << ", " << chunking.name << ", " << PixelOrderName(order) << ", level of "
+                         << (request ? request->first : -1));
             ExpectRowsOfTheImage(loaded, StreamFile(head, chunking, order, request), order);
         }
     }
