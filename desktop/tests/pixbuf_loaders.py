@@ -271,6 +271,23 @@ try:
 except GLib.Error as error:
     fail("the thumbnail of a texture with a chain: %s" % error.message)
 
+# A picture whose pixbuf costs over 64 MiB loads once the file has shown that it could stand
+# for it (a sixteenth of a texture's pixel data), its bytes held until then; a byte less is
+# refused. 8192 x 2800 RGB888 is a pixbuf of 66 MiB and 4300800 bytes of pixels stand for it.
+for held, loads in [(4300800, True), (4300799, False)]:
+    result = load("zit", zit_file(0x1803, 8192, 2800, [b"\x30\x20\x10" * (held // 3) + bytes(held % 3)]),
+                  chunk=65536)
+    if not loads:
+        if not isinstance(result, GLib.Error) or result.code != CORRUPT:
+            fail("8192 x 2800 from %d bytes: %r instead of a refusal" % (held, result))
+        continue
+    if isinstance(result, GLib.Error):
+        fail("8192 x 2800 from %d bytes: %s" % (held, result.message))
+        continue
+    pixels, stride = result.get_pixels(), result.get_rowstride()
+    if pixels[:3] != b"\x10\x20\x30" or pixels[2799 * stride:2799 * stride + 3] != bytes(3):
+        fail("8192 x 2800 from %d bytes: not the file's colour at the top, black at the bottom" % held)
+
 # A flat picture of long runs costs little whatever its width: 16384 x 64 in 492 bytes.
 flat = pic_file(16384, 64, [(2, 0xE0)], b"\x80\x40\x00\x10\x20\x30" * 64)
 result = load("pic", flat)
