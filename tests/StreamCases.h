@@ -2,8 +2,8 @@
 // bytes of a colour in each, written out by hand, and the chunkings a host may feed a file in.
 #pragma once
 
-#include "image/PixelOrder.h"
 #include "TestFiles.h"
+#include "image/PixelOrder.h"
 
 #include <cstddef>
 #include <cstdint>
