@@ -40,7 +40,7 @@ bool PluginHasAlpha()
 
 bool PluginSelectSize(int width, int height)
 {
-    for (int level = 0; level == 0 || image.LevelHeld(level); ++level) {
+    for (int level = 0; level == 0 || image.LevelStored(level); ++level) {
         int levelWidth = 0;
         int levelHeight = 0;
         image.Header().LevelDimensions(level, levelWidth, levelHeight);

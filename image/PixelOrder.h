@@ -61,7 +61,10 @@ inline void StoreColor(std::uint8_t* out, std::uint32_t color)
         }
     } else {
         if constexpr (Ahead) {
-            std::memcpy(out, &color, 4);
+            // Alpha's byte, which the next pixel overwrites, is stored as 0: a colour decoded
+            // inline then need not work its alpha out.
+            const std::uint32_t word = color & 0xFFFFFF;
+            std::memcpy(out, &word, 4);
         } else {
             out[0] = static_cast<std::uint8_t>(color);
             out[1] = static_cast<std::uint8_t>(color >> 8);
@@ -70,9 +73,9 @@ inline void StoreColor(std::uint8_t* out, std::uint32_t color)
     }
 }
 
-// Writes one row of `width` pixels. `Row` offers Held(), the pixels from the left that lie in
-// the picture's data, which GetHeldPixel(x) reads without a test of its own, and GetPixel(x)
-// for any pixel of the row. `out` is restrict-qualified: no store into the host's buffer
+// Writes one row of `width` pixels. `Row` offers InBounds(), the pixels from the left that lie
+// in the picture's data, which GetInBoundsPixel(x) reads without a test of its own, and
+// GetPixel(x) for any pixel of the row. `out` is restrict-qualified: no store into the host's buffer
 // changes what the row reads.
 template <PixelOrder Order, class Row>
 void WriteRowAs(const Row& row, int width, std::uint8_t* __restrict out)
@@ -82,11 +85,12 @@ void WriteRowAs(const Row& row, int width, std::uint8_t* __restrict out)
         return;
     // A 3-byte pixel stored ahead needs a pixel after it: the last one is stored exactly.
     const int aheadLimit = bytes == 3 ? width - 1 : width;
-    const int held = row.Held() < 0 ? 0 : row.Held() < aheadLimit ? row.Held() : aheadLimit;
+    const int inBounds = row.InBounds() < 0 ? 0 : row.InBounds() < aheadLimit ? row.InBounds() : aheadLimit;
     int x = 0;
+    // Four pixels a turn of the loop: fewer of its own instructions per pixel.
 #pragma GCC unroll 4
-    for (; x < held; ++x, out += bytes)
-        StoreColor<Order, true>(out, row.GetHeldPixel(x));
+    for (; x < inBounds; ++x, out += bytes)
+        StoreColor<Order, true>(out, row.GetInBoundsPixel(x));
     for (; x < width; ++x, out += bytes)
         StoreColor<Order>(out, row.GetPixel(x));
 }

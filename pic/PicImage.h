@@ -16,15 +16,29 @@ static_assert(std::endian::native == std::endian::little);
 
 class PicImage;
 
+// One decoded row: every pixel of it lies in the picture; a row outside the picture has none.
+class PicPixelRow {
+public:
+    PicPixelRow(const std::uint8_t* row, int width) : row(row), columns(static_cast<std::size_t>(width)) { }
+    int InBounds() const { return static_cast<int>(columns); }
+    std::uint32_t GetInBoundsPixel(int x) const { return PicDecodedPixel(row, columns, static_cast<std::size_t>(x)); }
+    std::uint32_t GetPixel(int x) const { return x >= 0 && x < InBounds() ? GetInBoundsPixel(x) : 0; }
+
+private:
+    const std::uint8_t* row;
+    std::size_t columns;
+};
+
 // The decoded picture seen with its buffer, width and height held by value, as the picture
-// export walks it: pixel by pixel through GetPixel, without the image's fields being read
-// again after every store into the bitmap.
+// export walks it: row by row, without the image's fields being read again after every store
+// into the bitmap.
 class PicPixels {
 public:
     explicit PicPixels(const PicImage& image);
     int Width() const { return width; }
     int Height() const { return height; }
     inline std::uint32_t GetPixel(int x, int y, int raw) const;
+    inline PicPixelRow Row(int y) const;
 
 private:
     const std::uint8_t* pixels;
@@ -101,6 +115,13 @@ inline std::uint32_t PicPixels::GetPixel(int x, int y, int) const
         return 0;
     const auto columns = static_cast<std::size_t>(width);
     return PicDecodedPixel(pixels + static_cast<std::size_t>(y) * columns * 4, columns, static_cast<std::size_t>(x));
+}
+
+inline PicPixelRow PicPixels::Row(int y) const
+{
+    if (y < 0 || y >= height)
+        return {nullptr, 0};
+    return {pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4, width};
 }
 
 // Defined here so that anything made for this final class inlines it.

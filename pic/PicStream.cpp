@@ -10,9 +10,9 @@ namespace {
 class DecodedRow {
 public:
     DecodedRow(const std::uint8_t* row, int width) : row(row), columns(static_cast<std::size_t>(width)) { }
-    int Held() const { return static_cast<int>(columns); }
-    std::uint32_t GetHeldPixel(int x) const { return PicDecodedPixel(row, columns, static_cast<std::size_t>(x)); }
-    std::uint32_t GetPixel(int x) const { return GetHeldPixel(x); }
+    int InBounds() const { return static_cast<int>(columns); }
+    std::uint32_t GetInBoundsPixel(int x) const { return PicDecodedPixel(row, columns, static_cast<std::size_t>(x)); }
+    std::uint32_t GetPixel(int x) const { return GetInBoundsPixel(x); }
 
 private:
     const std::uint8_t* row;

@@ -53,6 +53,27 @@ int WINAPI RecordProgress(int row, int lastRow, std::intptr_t hostValue)
     return static_cast<int>(progressCalls.size()) == stopAfter ? 1 : 0;
 }
 
+// A TestImage seen as the export sees the plug-ins' images: through a view whose rows lie
+// wholly in the picture.
+struct TestPicture {
+    struct ImageRow {
+        const TestImage& image;
+        int y;
+        int InBounds() const { return image.Width(); }
+        std::uint32_t GetInBoundsPixel(int x) const { return image.GetPixel(x, y, 0); }
+        std::uint32_t GetPixel(int x) const { return image.GetPixel(x, y, 0); }
+    };
+    const TestImage& image;
+    int Width() const { return image.Width(); }
+    int Height() const { return image.Height(); }
+    ImageRow Row(int y) const { return {image, y}; }
+    template <class Visitor>
+    decltype(auto) VisitPixels(Visitor&& visit) const
+    {
+        return visit(*this);
+    }
+};
+
 // Exports `image` and copies both blocks out.
 HostBitmap Export(const TestImage& source, int stopAfterCalls = -1)
 {
@@ -61,7 +82,8 @@ HostBitmap Export(const TestImage& source, int stopAfterCalls = -1)
     TestImage image(source.Width(), source.Height());
     image.values = source.values;
     BitmapBlocks bitmap;
-    const int result = ExportPicture(image, bitmap.HeaderOut(), bitmap.PixelsOut(), RecordProgress, 77);
+    TestPicture picture{image};
+    const int result = ExportPicture(picture, bitmap.HeaderOut(), bitmap.PixelsOut(), RecordProgress, 77);
     return CopyHandedOver(result, bitmap);
 }
 
@@ -130,7 +152,8 @@ TEST(ExportPicture, StopOnTheFirstCallWritesOnlyTheTopRow)
     stopAfter = 1;
     HLOCAL header = nullptr;
     HLOCAL pixels = nullptr;
-    EXPECT_EQ(ExportPicture(image, &header, &pixels, RecordProgress, 77), Stopped);
+    TestPicture picture{image};
+    EXPECT_EQ(ExportPicture(picture, &header, &pixels, RecordProgress, 77), Stopped);
     ASSERT_NE(header, nullptr);
     ASSERT_NE(pixels, nullptr);
     auto* bytes = static_cast<std::uint8_t*>(LocalLock(pixels));
@@ -141,14 +164,19 @@ TEST(ExportPicture, StopOnTheFirstCallWritesOnlyTheTopRow)
     LocalFree(pixels);
 }
 
-// A picture that shows its pixels through a view, as the plug-ins' images do. Image and view
-// give different colours, so the bitmap tells which of them the export walked.
+// A picture whose view has a size of its own, as a faulty image class might give. Its rows
+// say every pixel of theirs lies in the picture; pixel x of row y has the colour 16 y + x.
 struct SizedView {
+    struct SizedRow {
+        int width;
+        int y;
+        int InBounds() const { return width; }
+        std::uint32_t GetInBoundsPixel(int x) const { return 0x00A00000u + static_cast<std::uint32_t>(16 * y + x); }
+        std::uint32_t GetPixel(int x) const { return GetInBoundsPixel(x); }
+    };
     int width;
     int height;
-    int Width() const { return width; }
-    int Height() const { return height; }
-    std::uint32_t GetPixel(int x, int y, int) const { return 0x00A00000u + static_cast<std::uint32_t>(16 * y + x); }
+    SizedRow Row(int y) const { return {width, y}; }
 };
 
 struct ViewedPicture {
@@ -157,7 +185,6 @@ struct ViewedPicture {
     SizedView view;
     int Width() const { return width; }
     int Height() const { return height; }
-    std::uint32_t GetPixel(int x, int y, int) const { return 0x00B00000u + static_cast<std::uint32_t>(16 * y + x); }
     template <class Visitor>
     decltype(auto) VisitPixels(Visitor&& visit) const
     {
@@ -165,57 +192,47 @@ struct ViewedPicture {
     }
 };
 
-// The view is walked when it has the picture's size. One of another size (a fault in the
-// image class) is not trusted with the bitmap: a larger one would write past the block.
-TEST(ExportPicture, ViewsAreWalkedOnlyAtThePicturesSize)
+// The bitmap's size drives the export: a view larger than the picture writes no byte past
+// the block (the sanitizer builds see any), a smaller one still has every pixel and every
+// row of the bitmap asked of it, and the padding stays 0.
+TEST(ExportPicture, TheBitmapsSizeBoundsEveryView)
 {
-    struct Case {
-        SizedView view;
-        std::uint8_t expectedRed;
-    };
-    const Case cases[] = {{{5, 3}, 0xA0}, {{6, 3}, 0xB0}, {{5, 4}, 0xB0}, {{4, 2}, 0xB0}, {{0, 0}, 0xB0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.view.width) + " x " + std::to_string(c.view.height));
-        ViewedPicture picture{5, 3, c.view};
-        HLOCAL header = nullptr;
-        HLOCAL pixels = nullptr;
-        ASSERT_EQ(ExportPicture(picture, &header, &pixels, nullptr, 0), Success);
-        const auto* bytes = static_cast<const std::uint8_t*>(LocalLock(pixels));
+    for (const SizedView view : {SizedView{5, 3}, {6, 3}, {9, 8}, {5, 4}, {4, 2}, {0, 0}}) {
+        SCOPED_TRACE(std::to_string(view.width) + " x " + std::to_string(view.height));
+        ViewedPicture picture{5, 3, view};
+        BitmapBlocks bitmap;
+        ASSERT_EQ(ExportPicture(picture, bitmap.HeaderOut(), bitmap.PixelsOut(), nullptr, 0), Success);
+        const HostBitmap out = CopyHandedOver(Success, bitmap);
+        ASSERT_EQ(out.pixels.size(), 48u);
         for (int y = 0; y < 3; ++y) {
-            const std::uint8_t* row = bytes + (2 - y) * 16;
+            const std::uint8_t* row = out.pixels.data() + (2 - y) * 16;
             for (int x = 0; x < 5; ++x) {
                 EXPECT_EQ(row[3 * x], 16 * y + x);
-                EXPECT_EQ(row[3 * x + 2], c.expectedRed);
+                EXPECT_EQ(row[3 * x + 2], 0xA0);
             }
             EXPECT_EQ(row[15], 0);
         }
-        LocalFree(header);
-        LocalFree(pixels);
     }
 }
 
-// A view whose rows say how many of their pixels, from the left, GetHeldPixel may read. One
+// A view whose rows say how many of their pixels, from the left, GetInBoundsPixel may read. One
 // read outside that count gives a colour of its own, so the bitmap shows it.
 struct RowedView {
-    struct HeldRow {
-        int held;
+    struct PartRow {
+        int inBounds;
         int y;
-        int Held() const { return held; }
-        std::uint32_t GetHeldPixel(int x) const { return x >= 0 && x < held ? GetPixel(x) : 0x00EEEEEEu; }
+        int InBounds() const { return inBounds; }
+        std::uint32_t GetInBoundsPixel(int x) const { return x >= 0 && x < inBounds ? GetPixel(x) : 0x00EEEEEEu; }
         std::uint32_t GetPixel(int x) const { return 0x00C00000u + static_cast<std::uint32_t>(16 * y + x); }
     };
-    int held;
-    int Width() const { return 5; }
-    int Height() const { return 2; }
-    std::uint32_t GetPixel(int x, int y, int) const { return HeldRow{held, y}.GetPixel(x); }
-    HeldRow Row(int y) const { return {held, y}; }
+    int inBounds;
+    PartRow Row(int y) const { return {inBounds, y}; }
 };
 
 struct RowedPicture {
     RowedView view;
     int Width() const { return 5; }
     int Height() const { return 2; }
-    std::uint32_t GetPixel(int x, int y, int raw) const { return view.GetPixel(x, y, raw); }
     template <class Visitor>
     decltype(auto) VisitPixels(Visitor&& visit) const
     {
@@ -223,13 +240,13 @@ struct RowedPicture {
     }
 };
 
-// Whatever a row holds, from none to more than its width, every pixel arrives once and
-// GetHeldPixel reads only the pixels the row holds.
-TEST(ExportPicture, RowsAreReadOnlyWhereTheyHoldPixels)
+// Whatever a row has in bounds, from none to more than its width, every pixel arrives once
+// and GetInBoundsPixel reads only the pixels in bounds.
+TEST(ExportPicture, RowsAreReadThroughGetInBoundsPixelOnlyInBounds)
 {
-    for (const int held : {-1, 0, 2, 4, 5, 9}) {
-        SCOPED_TRACE(held);
-        RowedPicture picture{{held}};
+    for (const int inBounds : {-1, 0, 2, 4, 5, 9}) {
+        SCOPED_TRACE(inBounds);
+        RowedPicture picture{{inBounds}};
         BitmapBlocks bitmap;
         ASSERT_EQ(ExportPicture(picture, bitmap.HeaderOut(), bitmap.PixelsOut(), nullptr, 0), Success);
         const std::uint8_t* bytes = bitmap.PixelBytes();
@@ -250,9 +267,10 @@ TEST(ExportPicture, BitmapsBeyond32BitsAreRefusedBeforeAnyBlock)
 {
     // 65535 rows of 196608 bytes: far more than a 32-bit size holds.
     TestImage image(65535, 65535);
+    TestPicture picture{image};
     HLOCAL header = reinterpret_cast<HLOCAL>(0x1234);
     HLOCAL pixels = reinterpret_cast<HLOCAL>(0x5678);
-    EXPECT_EQ(ExportPicture(image, &header, &pixels, nullptr, 0), OutOfMemory);
+    EXPECT_EQ(ExportPicture(picture, &header, &pixels, nullptr, 0), OutOfMemory);
     EXPECT_EQ(header, reinterpret_cast<HLOCAL>(0x1234));
     EXPECT_EQ(pixels, reinterpret_cast<HLOCAL>(0x5678));
 }

@@ -3,20 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
-// The stored value of a held pixel of `row`, read the way the export reads it.
-std::uint32_t HeldValueOf(const ZitLevel& level, int pixelBits, const ZitRow& row, int x)
+// Calls `read` with the level's pixel width as a compile-time constant, as the codecs name it.
+template <class Read>
+std::uint32_t AtWidth(int pixelBits, Read read)
 {
-    return pixelBits == 4 ? ZitLevel::HeldValue<4>(row, x) : level.HeldValue(row, x);
+    switch (pixelBits) {
+    case 4: return read(std::integral_constant<int, 4>{});
+    case 8: return read(std::integral_constant<int, 8>{});
+    case 16: return read(std::integral_constant<int, 16>{});
+    case 24: return read(std::integral_constant<int, 24>{});
+    default: return read(std::integral_constant<int, 32>{});
+    }
 }
 
-// A row's held count is the bounds rule once a row: the pixels before it read the level's
-// bytes (through HeldValue as through Value), the others read 0. The levels end exactly at
-// their last byte, so a held pixel that reaches past it shows under the sanitizers too.
-TEST(ZitLevel, RowsHoldExactlyThePixelsThatReadTheLevelsBytes)
+// A row's in-bounds count is the bounds rule once a row: the pixels before it read the
+// level's bytes (through InBoundsValue and Stored, at the width known at compile time or at
+// the level's own, as through Value), the others read 0. The levels end exactly at their last
+// byte, so an in-bounds pixel that reaches past it shows under the sanitizers too.
+TEST(ZitLevel, RowsHaveInBoundsExactlyThePixelsThatReadTheLevelsBytes)
 {
     using enum ZitRows;
     struct Case {
@@ -50,14 +59,21 @@ TEST(ZitLevel, RowsHoldExactlyThePixelsThatReadTheLevelsBytes)
         const ZitLevel level(bytes.data(), c.size, c.width, c.height, c.pixelBits, c.rows);
         for (int y = -1; y <= c.height; ++y) {
             const ZitRow row = level.Row(y);
-            EXPECT_LE(row.held, c.width);
+            EXPECT_LE(row.inBounds, c.width);
             for (int x = -1; x <= c.width; ++x) {
                 SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
-                const bool held = x >= 0 && x < row.held;
-                EXPECT_EQ(level.Value(x, y) != 0, held);
-                if (held) {
-                    EXPECT_EQ(HeldValueOf(level, c.pixelBits, row, x), level.Value(x, y));
+                const bool inBounds = x >= 0 && x < row.inBounds;
+                const std::uint32_t value = level.Value(x, y);
+                EXPECT_EQ(value != 0, inBounds);
+                EXPECT_EQ(AtWidth(c.pixelBits, [&](auto bits) { return level.Stored<bits()>(x, y); }), value);
+                if (inBounds) {
+                    EXPECT_EQ(AtWidth(c.pixelBits, [&](auto bits) { return level.InBoundsValue<bits()>(row, x); }),
+                              value);
+                    if (c.pixelBits != 4) {
+                        EXPECT_EQ(level.InBoundsValue<ZitLevelWidth>(row, x), value);
+                    }
                 }
+                EXPECT_EQ(level.Stored<ZitLevelWidth>(x, y), value);
             }
         }
     }

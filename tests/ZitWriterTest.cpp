@@ -186,7 +186,7 @@ TEST(ZitWriterTest, PalettizedLevelsTakeTheEntryNearestToTheAverageColour)
 struct RoomCase {
     const char* name;
     int width, height;
-    int heldLevels;  // levels 0 to heldLevels - 1 have room; the next one does not
+    int storedLevels;  // levels 0 to storedLevels - 1 have room; the next one does not
 };
 
 TEST(ZitWriterTest, FourBitLevelsWithoutRoomAreSkipped)
@@ -210,9 +210,9 @@ TEST(ZitWriterTest, FourBitLevelsWithoutRoomAreSkipped)
         const Saved saved = SaveToTemporaryFile(image);
         EXPECT_EQ(saved.result, 1);
         EXPECT_EQ(saved.file.size(), 16u + 32u + static_cast<std::size_t>(image.PixelBlockBytes()));
-        for (int level = 0; level <= c.heldLevels; ++level)
-            EXPECT_EQ(image.LevelHeld(level), level < c.heldLevels) << "level " << level;
-        EXPECT_EQ(image.GetLevelPixel(c.heldLevels - 1, 0, 0, 1), 1u);
+        for (int level = 0; level <= c.storedLevels; ++level)
+            EXPECT_EQ(image.LevelStored(level), level < c.storedLevels) << "level " << level;
+        EXPECT_EQ(image.GetLevelPixel(c.storedLevels - 1, 0, 0, 1), 1u);
     }
 }
 
@@ -229,7 +229,7 @@ TEST(ZitWriterTest, FourBitLevelsOnePixelWideGiveEachPixelItsOwnNibble)
             image.SetPixel(x, y, static_cast<std::uint32_t>(1 + y / 4), 1);
     }
     ASSERT_EQ(SaveToTemporaryFile(image).result, 1);
-    ASSERT_TRUE(image.LevelHeld(2));
+    ASSERT_TRUE(image.LevelStored(2));
     for (int y = 0; y < 4; ++y)
         EXPECT_EQ(image.GetLevelPixel(2, 0, y, 1), static_cast<std::uint32_t>(1 + y)) << "row " << y;
     const std::int64_t start = image.Header().LevelOffset(2);

@@ -11,9 +11,9 @@
 
 namespace {
 
-// The part of a block of `size` bytes at `offset` that a file of `fileBytes` bytes holds
+// The part of a block of `size` bytes at `offset` present in a file of `fileBytes` bytes
 // (-1: of unknown size, so all of it is asked for).
-int HeldBytes(int size, std::int64_t offset, std::int64_t fileBytes)
+int PresentBytes(int size, std::int64_t offset, std::int64_t fileBytes)
 {
     if (fileBytes < 0)
         return size;
@@ -101,9 +101,8 @@ bool ZitImage::AllocateBlocks()
     return true;
 }
 
-void ZitImage::TakeHeader()
+void ZitImage::CachePaletteColors()
 {
-    codec = CodecOf(header);
     ZitPaletteColors(header, palette, paletteBytes, paletteColors);
 }
 
@@ -115,7 +114,7 @@ int ZitImage::Create(int colorBits, int colorKind, int paletteCount, int indexBi
         Release();
         return 0;
     }
-    TakeHeader();
+    CachePaletteColors();
     return 1;
 }
 
@@ -157,9 +156,9 @@ int ZitImage::LoadFrom(FileBytes& file)
         return 0;
     }
     if (palette != nullptr)
-        file.Read(palette, HeldBytes(paletteBytes, ZitHeaderSize, fileBytes));
-    file.Read(pixels, HeldBytes(pixelBytes, ZitHeaderSize + std::int64_t{paletteBytes}, fileBytes));
-    TakeHeader();
+        file.Read(palette, PresentBytes(paletteBytes, ZitHeaderSize, fileBytes));
+    file.Read(pixels, PresentBytes(pixelBytes, ZitHeaderSize + std::int64_t{paletteBytes}, fileBytes));
+    CachePaletteColors();
     return 1;
 }
 
@@ -199,7 +198,7 @@ std::uint32_t ZitImage::GetPaletteColor(int index) const
 
 void ZitImage::SetPaletteColor(int index, std::uint32_t color)
 {
-    if (palette == nullptr || !ZitPaletteEntryHeld(header, paletteBytes, index))
+    if (palette == nullptr || !ZitPaletteEntryStored(header, paletteBytes, index))
         return;
     const int bytes = header.BytesPerColor();
     StoreLe(palette + index * bytes, bytes, EncodeColor(color, bytes * 8, ColorKind()));
@@ -214,10 +213,10 @@ void ZitImage::Release()
     pixels = palette = nullptr;
     pixelBytes = paletteBytes = 0;
     header = ZitHeader{};
-    TakeHeader();
+    CachePaletteColors();
 }
 
-bool ZitImage::LevelHeld(int level) const
+bool ZitImage::LevelStored(int level) const
 {
     int width = 0;
     int height = 0;
@@ -232,7 +231,7 @@ std::uint32_t ZitImage::GetLevelPixel(int level, int x, int y, int raw) const
         return GetPixel(x, y, raw);
     const int bits = header.PixelBits();
     const ZitLevel view = Level(level);
-    // A pixel outside a held level has neither an index nor a colour.
+    // A pixel outside a stored level has neither an index nor a colour.
     if (x < 0 || y < 0 || x >= view.Width() || y >= view.Height())
         return 0;
     if (header.IsPalettized()) {

@@ -57,9 +57,9 @@ public:
     const std::uint8_t* PixelBlock() const { return pixels; }
     std::int32_t PixelBlockBytes() const { return pixelBytes; }
 
-    // Mipmap levels as stored. A level is held when all of its bytes lie in the pixel block;
-    // level 0 is the picture of GetPixel. Pixels outside a held level read as 0.
-    bool LevelHeld(int level) const;
+    // Mipmap levels as stored. A level is stored when all of its bytes lie in the pixel block;
+    // level 0 is the picture of GetPixel. Pixels outside a stored level read as 0.
+    bool LevelStored(int level) const;
     std::uint32_t GetLevelPixel(int level, int x, int y, int raw) const;
 
 private:
@@ -77,7 +77,9 @@ private:
     template <class FileBytes>
     int LoadFrom(FileBytes& file);
     bool AllocateBlocks();
-    void TakeHeader();
+    // Works out again the colours of palette entries 0 to 255, after the header or the
+    // palette block changed.
+    void CachePaletteColors();
 
     // Zeroed while the image holds no texture, so every attribute then reads 0.
     ZitHeader header{};
@@ -85,8 +87,6 @@ private:
     std::uint8_t* pixels = nullptr;
     std::int32_t paletteBytes = 0;
     std::int32_t pixelBytes = 0;
-    // Derived from the header whenever it changes.
-    ZitPixelCodec codec = ZitPixelCodec::Zero;
     // The colours of palette entries 0 to 255 (0 past the palette), the only ones an index
     // of 4 or 8 bits can name.
     std::uint32_t paletteColors[256] = {};
@@ -95,7 +95,7 @@ private:
 template <class Visitor>
 decltype(auto) ZitImage::VisitPixels(Visitor&& visit) const
 {
-    return VisitZitPixels(codec, Level(0), paletteColors, ColorBits(), ColorKind(), visit);
+    return VisitZitPixels(header, Level(0), paletteColors, visit);
 }
 
 inline std::uint32_t ZitImage::GetPixel(int x, int y, int raw) const

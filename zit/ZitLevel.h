@@ -1,7 +1,8 @@
 // One level of a texture's pixel block seen as pixels: where its bytes lie, its size in pixels
 // and its pixel width. Every pixel of a texture, of level 0 or of the mipmap chain, is read and
 // written through one, and so under one bounds rule: a pixel outside the level's width and
-// height, or one whose bytes do not all lie in the level's bytes, reads 0 and takes no write.
+// height, or one whose bytes do not all lie in the level's bytes, is out of bounds: it reads 0
+// and takes no write.
 #pragma once
 
 #include "image/ByteOrder.h"
@@ -17,11 +18,15 @@
 // its own. At 8 bits and more the two layouts are the same.
 enum class ZitRows : std::uint8_t { StartOnBytes, Packed };
 
-// One row of a level as far as the level holds it (see ZitLevel::Row).
+// The pixel width a reader names when it reads at the level's own width, one of whole bytes
+// known only at run time.
+constexpr int ZitLevelWidth = -1;
+
+// One row of a level as far as its pixels are in bounds (see ZitLevel::Row).
 struct ZitRow {
     const std::uint8_t* bytes = nullptr;  // the byte in which the row's first pixel begins
     int firstNibble = 0;                  // 1 when a 4-bit row begins at that byte's high nibble
-    int held = 0;                         // pixels 0 to held - 1 lie in the level
+    int inBounds = 0;                     // pixels 0 to inBounds - 1 lie in the level
 };
 
 class ZitLevel {
@@ -37,31 +42,36 @@ public:
     int Width() const { return width; }
     int Height() const { return height; }
 
-    // The stored value of pixel (x, y), `Count` whole little-endian bytes of it.
-    template <int Count>
+    // The stored value of pixel (x, y) read `Bits` wide: a nibble at 4, Bits / 8 whole
+    // little-endian bytes at 8 to 32, the level's own width at ZitLevelWidth, none at 0.
+    template <int Bits>
     std::uint32_t Stored(int x, int y) const
     {
-        const std::int64_t offset = RowStart(y) + static_cast<std::int64_t>(x) * Count;
-        if (!Holds(x, y, offset * 8, Count * 8))
+        if constexpr (Bits == 0) {
             return 0;
-        return LoadLe(bytes + offset, Count);
+        } else if constexpr (Bits == 4 || Bits == ZitLevelWidth) {
+            return Value(x, y);
+        } else {
+            const std::int64_t offset = RowStart(y) + static_cast<std::int64_t>(x) * (Bits / 8);
+            return InBounds(x, y, offset * 8, Bits) ? LoadLe(bytes + offset, Bits / 8) : 0;
+        }
     }
 
-    // Row y with the bounds rule worked out once for the whole row: pixels 0 to held - 1 are
-    // the ones Holds admits (a pixel's bits end further on the further right it lies), and
-    // they alone may be read through HeldValue; the rest of the row reads 0.
+    // Row y with the bounds rule worked out once for the whole row: pixels 0 to inBounds - 1
+    // are the ones in bounds (a pixel's bits end further on the further right it lies), and
+    // they alone may be read through InBoundsValue; the rest of the row reads 0.
     ZitRow Row(int y) const
     {
-        const int held = HeldInRow(y);
-        if (held == 0)
+        const int inBounds = RowInBounds(y);
+        if (inBounds == 0)
             return {};
-        return RowAt(y, held, bytes + (RowBit(y) >> 3));
+        return RowAt(y, inBounds, bytes + (RowBit(y) >> 3));
     }
 
     // What Row(y) reads, known without its bytes: the bit of the level at which the row's first
-    // pixel begins, and the number of its pixels the level holds.
+    // pixel begins, and the number of its pixels in bounds.
     std::int64_t RowBit(int y) const { return rows == ZitRows::Packed ? rowBits * y : RowStart(y) * 8; }
-    int HeldInRow(int y) const
+    int RowInBounds(int y) const
     {
         if (y < 0 || y >= height || pixelBits <= 0)
             return 0;
@@ -70,32 +80,28 @@ public:
             return 0;
         return room / pixelBits < width ? static_cast<int>(room / pixelBits) : width;
     }
-    // Row y, `held` of its pixels held, read from `first`, the byte in which its first pixel
-    // begins, wherever that byte lies: a stream reads a row from the chunk it arrived in.
-    ZitRow RowAt(int y, int held, const std::uint8_t* first) const
+    // Row y, `inBounds` of its pixels in bounds, read from `first`, the byte in which its first
+    // pixel begins, wherever that byte lies: a stream reads a row from the chunk it arrived in.
+    ZitRow RowAt(int y, int inBounds, const std::uint8_t* first) const
     {
-        return {first, static_cast<int>((RowBit(y) >> 2) & 1), held};
+        return {first, static_cast<int>((RowBit(y) >> 2) & 1), inBounds};
     }
 
-    // The stored value of pixel x of `row`, x below row.held, `Bits` the level's pixel width:
-    // a nibble at 4 bits, Bits / 8 whole little-endian bytes above.
+    // The stored value of pixel x of `row`, x below row.inBounds, read `Bits` wide as Stored
+    // reads it (Bits the level's pixel width, or ZitLevelWidth, or 0).
     template <int Bits>
-    static std::uint32_t HeldValue(const ZitRow& row, int x)
+    std::uint32_t InBoundsValue(const ZitRow& row, int x) const
     {
-        if constexpr (Bits == 4) {
+        if constexpr (Bits == 0) {
+            return 0;
+        } else if constexpr (Bits == 4) {
             const int nibble = row.firstNibble + x;
             const std::uint8_t pair = row.bytes[nibble >> 1];
             return (nibble & 1) != 0 ? pair >> 4 : pair & 0x0Fu;
         } else {
-            return LoadLe(row.bytes + static_cast<std::ptrdiff_t>(x) * (Bits / 8), Bits / 8);
+            const int count = Bits == ZitLevelWidth ? pixelBits / 8 : Bits / 8;
+            return LoadLe(row.bytes + static_cast<std::ptrdiff_t>(x) * count, count);
         }
-    }
-
-    // The same at this level's pixel width, one of whole bytes.
-    std::uint32_t HeldValue(const ZitRow& row, int x) const
-    {
-        const int count = pixelBits / 8;
-        return LoadLe(row.bytes + static_cast<std::ptrdiff_t>(x) * count, count);
     }
 
     // The 4-bit value of pixel (x, y), its rows laid out as `Rows` says (the export's walk of
@@ -126,9 +132,9 @@ public:
         std::int64_t offset = 0;
         if (pixelBits == 4) {
             bool high = false;
-            const bool held = rows == ZitRows::Packed ? LocateNibble<ZitRows::Packed>(x, y, offset, high)
-                                                      : LocateNibble<ZitRows::StartOnBytes>(x, y, offset, high);
-            if (!held)
+            const bool inBounds = rows == ZitRows::Packed ? LocateNibble<ZitRows::Packed>(x, y, offset, high)
+                                                          : LocateNibble<ZitRows::StartOnBytes>(x, y, offset, high);
+            if (!inBounds)
                 return;
             std::uint8_t& pair = bytes[offset];
             const auto low = static_cast<std::uint8_t>(value & 0x0F);
@@ -145,9 +151,9 @@ private:
     // The byte at which row y begins (rounded down for rows that begin mid-byte).
     std::int64_t RowStart(int y) const { return rowBits * y >> 3; }
 
-    // The one bounds rule: a pixel is held when it lies within the level's width and height
-    // and all `bits` of it, from bit `firstBit` of the level on, lie in the level's bytes.
-    bool Holds(int x, int y, std::int64_t firstBit, int bits) const
+    // The one bounds rule: a pixel is in bounds when it lies within the level's width and
+    // height and all `bits` of it, from bit `firstBit` of the level on, lie in the level's bytes.
+    bool InBounds(int x, int y, std::int64_t firstBit, int bits) const
     {
         return x >= 0 && y >= 0 && x < width && y < height && firstBit >= 0 && firstBit + bits <= size * 8;
     }
@@ -160,18 +166,18 @@ private:
         const std::int64_t bit = rowBit + static_cast<std::int64_t>(x) * 4;
         offset = bit >> 3;
         high = (bit & 4) != 0;
-        return Holds(x, y, bit, 4);
+        return InBounds(x, y, bit, 4);
     }
 
-    // The first byte of a pixel of whole bytes, and their number: 0 when the pixel is not held
-    // or its width stores no whole value.
+    // The first byte of a pixel of whole bytes, and their number: 0 when the pixel is out of
+    // bounds or its width stores no whole value.
     int Locate(int x, int y, std::int64_t& offset) const
     {
         if (pixelBits != 8 && pixelBits != 16 && pixelBits != 24 && pixelBits != 32)
             return 0;
         const int count = pixelBits / 8;
         offset = RowStart(y) + static_cast<std::int64_t>(x) * count;
-        return Holds(x, y, offset * 8, pixelBits) ? count : 0;
+        return InBounds(x, y, offset * 8, pixelBits) ? count : 0;
     }
 
     std::uint8_t* bytes = nullptr;

@@ -21,12 +21,12 @@ std::size_t ZitStream::Feed(const std::uint8_t* bytes, std::size_t count)
 
 std::size_t ZitStream::TakeHeader(const std::uint8_t* bytes, std::size_t count)
 {
-    const std::size_t taken = std::min(count, ZitHeaderSize - headerHeld);
+    const std::size_t taken = std::min(count, ZitHeaderSize - headerArrived);
     if (taken != 0)
-        std::memcpy(headerBytes + headerHeld, bytes, taken);
-    headerHeld += taken;
+        std::memcpy(headerBytes + headerArrived, bytes, taken);
+    headerArrived += taken;
     position += taken;
-    if (headerHeld < ZitHeaderSize)
+    if (headerArrived < ZitHeaderSize)
         return taken;
     header = ZitHeader::Parse(headerBytes);
     // The image refuses the same headers, before it takes any block.
@@ -35,7 +35,6 @@ std::size_t ZitStream::TakeHeader(const std::uint8_t* bytes, std::size_t count)
         position += count - taken;
         return count;
     }
-    codec = CodecOf(header);
     paletteEnd = ZitHeaderSize + static_cast<std::uint64_t>(header.PaletteSize());
     const int colorBytes = header.BytesPerColor();
     if (header.IsPalettized() && colorBytes >= 1 && colorBytes <= 4)
@@ -135,9 +134,9 @@ std::uint64_t ZitStream::RowFirstByte(int y) const
     return levelStart + static_cast<std::uint64_t>(rows.RowBit(y) >> 3);
 }
 
-std::uint64_t ZitStream::RowEndByte(int y, int held) const
+std::uint64_t ZitStream::RowEndByte(int y, int inBounds) const
 {
-    const std::int64_t endBit = rows.RowBit(y) + static_cast<std::int64_t>(held) * header.PixelBits();
+    const std::int64_t endBit = rows.RowBit(y) + static_cast<std::int64_t>(inBounds) * header.PixelBits();
     return levelStart + static_cast<std::uint64_t>((endBit + 7) >> 3);
 }
 
@@ -149,11 +148,11 @@ void ZitStream::AppendPending(const std::uint8_t* bytes, std::size_t count)
     pendingCount += count;
 }
 
-void ZitStream::WriteNextRow(int held, const std::uint8_t* first)
+void ZitStream::WriteNextRow(int inBounds, const std::uint8_t* first)
 {
     const int y = rowsDone;
-    const ZitRow row = held == 0 ? ZitRow{} : rows.RowAt(y, held, first);
-    VisitZitPixels(codec, rows, paletteColors, header.BytesPerColor() * 8, header.ColorKind(),
+    const ZitRow row = inBounds == 0 ? ZitRow{} : rows.RowAt(y, inBounds, first);
+    VisitZitPixels(header, rows, paletteColors,
                    [&](const auto& pixels) { WriteRow(target.order, pixels.RowOf(row), rows.Width(), target.Row(y)); });
     ++rowsDone;
 }
@@ -172,13 +171,13 @@ void ZitStream::TakeRows(const std::uint8_t* bytes, std::size_t count)
     // (none when the row begins in this chunk or later).
     while (rowsDone < rows.Height()) {
         const int y = rowsDone;
-        const int held = rows.HeldInRow(y);
-        if (held == 0) {
+        const int inBounds = rows.RowInBounds(y);
+        if (inBounds == 0) {
             WriteNextRow(0, nullptr);
             continue;
         }
         const std::uint64_t first = RowFirstByte(y);
-        const std::uint64_t end = RowEndByte(y, held);
+        const std::uint64_t end = RowEndByte(y, inBounds);
         if (end > chunkEnd) {
             // The row goes on in a later chunk: keep what this one holds of it.
             if (first < chunkEnd) {
@@ -188,11 +187,11 @@ void ZitStream::TakeRows(const std::uint8_t* bytes, std::size_t count)
             return;
         }
         if (pendingCount == 0) {
-            WriteNextRow(held, bytes + (first - chunkStart));
+            WriteNextRow(inBounds, bytes + (first - chunkStart));
             continue;
         }
         AppendPending(bytes, static_cast<std::size_t>(end - chunkStart));
-        WriteNextRow(held, pending.get());
+        WriteNextRow(inBounds, pending.get());
         // The next row begins no earlier than this one's last byte (at 4 bits it may share
         // it), which lies in this chunk: nothing before the chunk is needed any more.
         pendingCount = 0;
@@ -213,10 +212,10 @@ void ZitStream::Finish()
     if (!paletteDone)
         CompletePalette();
     if (pendingCount != 0) {
-        const int held = rows.HeldInRow(rowsDone);
-        const auto rowBytes = static_cast<std::size_t>(RowEndByte(rowsDone, held) - RowFirstByte(rowsDone));
+        const int inBounds = rows.RowInBounds(rowsDone);
+        const auto rowBytes = static_cast<std::size_t>(RowEndByte(rowsDone, inBounds) - RowFirstByte(rowsDone));
         std::memset(pending.get() + pendingCount, 0, rowBytes - pendingCount);
-        WriteNextRow(held, pending.get());
+        WriteNextRow(inBounds, pending.get());
     }
     while (rowsDone < rows.Height())
         WriteNextRow(0, nullptr);

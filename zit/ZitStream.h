@@ -44,16 +44,16 @@ private:
     // Writes every row whose bytes are in, with the chunk of `count` bytes at `position`.
     void TakeRows(const std::uint8_t* bytes, std::size_t count);
     // Row y's bytes in the file: from the byte in which its first pixel begins to the one
-    // after its last held pixel's.
+    // after its last in-bounds pixel's.
     std::uint64_t RowFirstByte(int y) const;
-    std::uint64_t RowEndByte(int y, int held) const;
+    std::uint64_t RowEndByte(int y, int inBounds) const;
     void AppendPending(const std::uint8_t* bytes, std::size_t count);
-    // Writes row rowsDone, `held` of its pixels read from `first`, the rest as the stored 0.
-    void WriteNextRow(int held, const std::uint8_t* first);
+    // Writes row rowsDone, `inBounds` of its pixels read from `first`, the rest as the stored 0.
+    void WriteNextRow(int inBounds, const std::uint8_t* first);
 
     StreamStage stage = StreamStage::Header;
     std::uint8_t headerBytes[ZitHeaderSize] = {};
-    std::size_t headerHeld = 0;
+    std::size_t headerArrived = 0;
     ZitHeader header{};
     // The file offset of the next byte Feed takes.
     std::uint64_t position = 0;
@@ -62,7 +62,6 @@ private:
     int level = 0;
     ZitLevel rows;
     std::uint64_t levelStart = 0;  // the file offset of the level's byte 0
-    ZitPixelCodec codec = ZitPixelCodec::Zero;
 
     // The palette entries an index of 4 or 8 bits can name, at most 4 bytes each.
     std::uint8_t palette[256 * 4] = {};

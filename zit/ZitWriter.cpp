@@ -91,7 +91,7 @@ void ZitImage::GenerateMipmaps()
     const int entryCount = indexed ? PaletteEntriesIndexed(entries) : 0;
     ZitPaletteSearch search(entries, entryCount);
     ZitLevel source = Level(0);
-    bool sourceHeld = LevelHeld(0);
+    bool sourceStored = LevelStored(0);
     for (int level = 1; level < levelCount; ++level) {
         int levelWidth = 0;
         int levelHeight = 0;
@@ -99,8 +99,8 @@ void ZitImage::GenerateMipmaps()
         std::printf("level=%d %dx%d\n", level, levelWidth, levelHeight);
         // A level without room in the block (see StoredLevel) is reported and skipped, and so is
         // every level after it, which would be made from it.
-        if (!sourceHeld || !LevelHeld(level)) {
-            sourceHeld = false;
+        if (!sourceStored || !LevelStored(level)) {
+            sourceStored = false;
             continue;
         }
         const ZitLevel destination = Level(level);

@@ -51,7 +51,7 @@ int ExportableLevels(const ZitImage& image)
     if (image.Width() < 1 || image.Height() < 1)
         return 0;
     int count = 1;
-    while (image.LevelHeld(count))
+    while (image.LevelStored(count))
         ++count;
     return count;
 }
