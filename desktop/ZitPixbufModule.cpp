@@ -4,8 +4,6 @@
 #include "zit/ZitFormats.h"
 #include "zit/ZitStream.h"
 
-#include <algorithm>
-#include <cstring>
 #include <iterator>
 
 namespace {
@@ -25,14 +23,7 @@ struct ZitPixbufFormat {
     static constexpr const char* refusal =
         "a damaged ZIT texture: its header is cut short, or it announces a picture far larger than the file";
     // As the plug-in's IsSupported reads it.
-    static bool HasMagic(const std::uint8_t* bytes, std::size_t size)
-    {
-        if (size < 2)
-            return false;
-        std::uint8_t header[ZitHeaderSize] = {};
-        std::memcpy(header, bytes, std::min<std::size_t>(size, ZitHeaderSize));
-        return ZitHeader::Parse(header).magic == ZitMagic;
-    }
+    static bool HasMagic(const std::uint8_t* bytes, std::size_t size) { return size >= 2 && IsZitMagic(bytes); }
 };
 
 // "ZT" and a format code of the table: two bytes alone are too weak (text begins with them),

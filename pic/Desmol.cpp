@@ -4,8 +4,6 @@
 #include "pic/PicImage.h"
 #include "spi/Frame.h"
 
-#include <cstring>
-
 namespace {
 
 const PluginStrings desmolStrings = {
@@ -25,16 +23,7 @@ SPI_EXPORT int WINAPI GetPluginInfo(int index, char* buffer, int bufferLength)
 SPI_EXPORT int WINAPI IsSupported(const char*, std::uintptr_t fileOrBytes)
 {
     std::uint8_t magic[4] = {};
-    if (IsFileHandle(fileOrBytes)) {
-        // Read from where the handle stands, and left just past what was read.
-        DWORD got = 0;
-        if (ReadFile(reinterpret_cast<HANDLE>(fileOrBytes), magic, sizeof magic, &got, nullptr) == 0 ||
-            got < sizeof magic)
-            return 0;
-    } else {
-        std::memcpy(magic, reinterpret_cast<const void*>(fileOrBytes), sizeof magic);
-    }
-    return IsPicMagic(magic) ? 1 : 0;
+    return ReadFirstBytes(fileOrBytes, magic, sizeof magic, sizeof magic) && IsPicMagic(magic) ? 1 : 0;
 }
 
 // A viewer asks before every picture and for every file of a folder it lists, so only the

@@ -54,6 +54,17 @@ void WriteBitmapHeader(std::uint8_t* header, int width, int height, std::uint32_
     StoreU32Le(header + 20, imageBytes);                         // compression 0 (BI_RGB) at 16
 }
 
+bool ReadFirstBytes(std::uintptr_t fileOrBytes, std::uint8_t* bytes, int count, int needed)
+{
+    if (!IsFileHandle(fileOrBytes)) {
+        std::memcpy(bytes, reinterpret_cast<const void*>(fileOrBytes), static_cast<std::size_t>(needed));
+        return true;
+    }
+    DWORD got = 0;
+    return ReadFile(reinterpret_cast<HANDLE>(fileOrBytes), bytes, static_cast<DWORD>(count), &got, nullptr) != 0 &&
+           got >= static_cast<DWORD>(needed);
+}
+
 bool AllocateBitmapBlocks(std::uint32_t pixelBytes, HLOCAL& header, HLOCAL& pixels, std::uint8_t*& headerBytes,
                           std::uint8_t*& pixelBytesOut)
 {

@@ -28,6 +28,12 @@ void FillPictureInfo(PictureInfo& info, int width, int height, int colorDepth);
 
 void WriteBitmapHeader(std::uint8_t* header, int width, int height, std::uint32_t imageBytes);
 
+// IsSupported's look at a file's first bytes, from the host's handle (read from where it
+// stands, and left just past what was read) or from its memory: `count` bytes from a handle,
+// of which at least `needed` must arrive; `needed` bytes from memory, all the answer needs.
+// `bytes` holds `count` bytes, zeroed by the caller. False when too few arrived.
+bool ReadFirstBytes(std::uintptr_t fileOrBytes, std::uint8_t* bytes, int count, int needed);
+
 // Allocates both host blocks or neither: on failure nothing is handed over and nothing leaks.
 bool AllocateBitmapBlocks(std::uint32_t pixelBytes, HLOCAL& header, HLOCAL& pixels, std::uint8_t*& headerBytes,
                           std::uint8_t*& pixelBytesOut);

@@ -24,6 +24,20 @@ TEST(ZitHeader, InitKeepsTheLow16BitsOfEachField)
     EXPECT_EQ(header.width, 0x0100);
 }
 
+// "ZT" in that order, and nothing else: the swapped bytes and a near miss are no texture.
+TEST(ZitHeader, IsZitMagicTakesExactlyTheBytesZT)
+{
+    struct Case {
+        std::uint8_t first[2];
+        bool magic;
+    };
+    const Case cases[] = {{{'Z', 'T'}, true}, {{'T', 'Z'}, false}, {{'Z', 't'}, false}, {{0, 0}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.first[0]} << " " << int{c.first[1]});
+        EXPECT_EQ(IsZitMagic(c.first), c.magic);
+    }
+}
+
 TEST(ZitHeader, ParsesAndStoresItsBytesLittleEndian)
 {
     const std::uint8_t bytes[ZitHeaderSize] = {0x5A, 0x54, 0x12, 0x88, 0x34, 0x01, 0xFE, 0xFF,

@@ -94,17 +94,9 @@ SPI_EXPORT int WINAPI GetPluginInfo(int index, char* buffer, int bufferLength)
 
 SPI_EXPORT int WINAPI IsSupported(const char*, std::uintptr_t fileOrBytes)
 {
-    // Zeroed first: a handle that delivers fewer than 2 bytes cannot show the magic. From
-    // memory only the magic's 2 bytes are taken, all that the answer needs.
+    // A handle gives up to a header, of which the magic's 2 bytes must arrive.
     std::uint8_t bytes[ZitHeaderSize] = {};
-    if (IsFileHandle(fileOrBytes)) {
-        DWORD got = 0;
-        if (ReadFile(reinterpret_cast<HANDLE>(fileOrBytes), bytes, sizeof bytes, &got, nullptr) == 0 || got < 2)
-            return 0;
-    } else {
-        std::memcpy(bytes, reinterpret_cast<const void*>(fileOrBytes), 2);
-    }
-    return ZitHeader::Parse(bytes).magic == ZitMagic ? 1 : 0;
+    return ReadFirstBytes(fileOrBytes, bytes, ZitHeaderSize, 2) && IsZitMagic(bytes) ? 1 : 0;
 }
 
 // Only the 16-byte header is looked at. A file that cannot be opened or is shorter than a

@@ -6,6 +6,11 @@
 
 #include <algorithm>
 
+bool IsZitMagic(const std::uint8_t* firstBytes)
+{
+    return LoadU16Le(firstBytes) == ZitMagic;
+}
+
 void ZitHeader::Init(int format, int paletteCount, int flags, int width, int height, int extra)
 {
     magic = ZitMagic;

@@ -10,6 +10,9 @@ constexpr int ZitHeaderSize = 16;
 constexpr std::uint16_t ZitMagic = 0x545A;  // the bytes "ZT"
 constexpr std::uint16_t ZitMipmapFlag = 0x0001;
 
+// Whether a file's first two bytes are the magic "ZT".
+bool IsZitMagic(const std::uint8_t* firstBytes);
+
 // Pixels of 8, 16, 24 or 32 bits are stored whole; other widths have no colour codec.
 constexpr bool IsWholeBytePixel(int pixelBits)
 {

@@ -38,7 +38,7 @@ bool ReadZitHeader(const std::string& path, ZitFile& file, std::string& error)
         return false;
     }
     file.header = ZitHeader::Parse(bytes);
-    if (file.header.magic != ZitMagic) {
+    if (!IsZitMagic(bytes)) {
         error = path + " is not a ZIT texture: it does not begin with \"ZT\"";
         return false;
     }
