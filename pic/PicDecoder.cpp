@@ -118,10 +118,10 @@ SectionResult DecodeSection(const PicSection& section, ByteReader& input, std::u
         const auto channelCount = static_cast<std::size_t>(section.channels.count);
         std::uint8_t* out = row + section.packedStart;
         const std::uint8_t* spanEnd = inOrder ? out + width * channelCount : nullptr;
-        return channelCount == 1 ? DecodeSectionWith(PackedWriter<1>(out, spanEnd), section, input, width, x, final)
-                                 : DecodeSectionWith(PackedWriter<3>(out, spanEnd), section, input, width, x, final);
+        return channelCount == 1 ? DecodeSectionWith(BlockWriter<1>(out, spanEnd), section, input, width, x, final)
+                                 : DecodeSectionWith(BlockWriter<3>(out, spanEnd), section, input, width, x, final);
     }
-    return DecodeSectionWith(PlacedWriter(section.channels, row), section, input, width, x, final);
+    return DecodeSectionWith(ChannelByChannelWriter(section.channels, row), section, input, width, x, final);
 }
 
 // A colour packet (0xE0), then optionally an alpha packet (0x10): the usual files, whose

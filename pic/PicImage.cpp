@@ -10,7 +10,7 @@ PicImage::~PicImage()
 
 int PicImage::Load(const char* path)
 {
-    // A picture already held is given back rather than leaked.
+    // A picture already loaded is given back rather than leaked.
     Release();
     if (OpenRead(path) == 0)
         return 0;
