@@ -118,10 +118,10 @@ SectionResult DecodeSection(const PicSection& section, ByteReader& input, std::u
         const auto channelCount = static_cast<std::size_t>(section.channels.count);
         std::uint8_t* out = row + section.packedStart;
         const std::uint8_t* spanEnd = inOrder ? out + width * channelCount : nullptr;
-        return channelCount == 1 ? DecodeSectionWith(PackedWriter<1>(out, spanEnd), section, input, width, x, final)
-                                 : DecodeSectionWith(PackedWriter<3>(out, spanEnd), section, input, width, x, final);
+        return channelCount == 1 ? DecodeSectionWith(BlockWriter<1>(out, spanEnd), section, input, width, x, final)
+                                 : DecodeSectionWith(BlockWriter<3>(out, spanEnd), section, input, width, x, final);
     }
-    return DecodeSectionWith(PlacedWriter(section.channels, row), section, input, width, x, final);
+    return DecodeSectionWith(ChannelByChannelWriter(section.channels, row), section, input, width, x, final);
 }
 
 // A colour packet (0xE0), then optionally an alpha packet (0x10): the usual files, whose
@@ -273,31 +273,21 @@ std::size_t PicScanLineDecoder::WrittenBytes() const
 }
 
 void DecodePackets(std::uint8_t* destination, const PicPacketList& list, const std::uint8_t* scanLines,
-                   std::size_t size, int width, int height, bool destinationZeroed)
+                   std::size_t size, int width, int height)
 {
     ByteReader input(scanLines, size);
     PicScanLineDecoder decoder(list, width);
     const std::size_t rowBytes = 4 * static_cast<std::size_t>(width);
     std::uint8_t* const end = destination + rowBytes * static_cast<std::size_t>(height);
-
-    // Other groupings may leave channels, or whole parts of a row, unwritten: clear it all first.
-    const bool inOrder = decoder.FillsRowsInOrder();
-    if (!destinationZeroed && !inOrder && end != destination)
-        std::memset(destination, 0, static_cast<std::size_t>(end - destination));
-
     for (std::uint8_t* row = destination; row != end; row += rowBytes) {
         if (!decoder.DecodeRow(row, input, true)) {
-            // Scan lines that end early: the picture keeps what arrived, the rest is 0. In a
-            // zeroed destination only the bytes the last runs wrote past their end are not.
-            if (inOrder) {
+            // Scan lines that end early: the picture keeps what arrived, the rest stays 0 but
+            // for the bytes the last runs wrote past their end.
+            if (decoder.FillsRowsInOrder()) {
                 std::uint8_t* const next = row + decoder.WrittenBytes();
-                const auto rest = static_cast<std::size_t>(end - next);
-                std::memset(next, 0, destinationZeroed ? std::min(rest, RunSlack) : rest);
+                std::memset(next, 0, std::min(static_cast<std::size_t>(end - next), RunSlack));
             }
             return;
         }
-        // A file without an alpha packet has alpha 0.
-        if (inOrder && list.count == 1 && !destinationZeroed)
-            std::memset(row + 3 * static_cast<std::size_t>(width), 0, static_cast<std::size_t>(width));
     }
 }

@@ -153,11 +153,10 @@ inline std::uint32_t PicDecodedPixel(const std::uint8_t* row, std::size_t width,
 }
 
 // Decodes the scan lines (the `size` bytes at `scanLines`, just past the packet list) of a
-// picture of `packets` into `destination`, which holds width x height x 4 bytes. Every
-// destination byte is written: channels that no packet carries, and whatever lies beyond
-// scan-line data that end early, become 0. Reads stay within the `size` bytes.
-// A destination that already holds only zeros (a fresh AllocBlock) may say so: the bytes that
-// would become 0 are then left as they are, and the pages that nothing else writes (the alpha
-// bytes of a file without alpha) are never touched.
+// picture of `packets` into `destination`, width x height x 4 bytes that hold only zeros (a
+// fresh AllocBlock). Channels that no packet carries, and whatever lies beyond scan-line data
+// that end early, stay 0: those bytes are left as they are, and the pages that nothing else
+// writes (the alpha bytes of a file without alpha) are never touched. Reads stay within the
+// `size` bytes.
 void DecodePackets(std::uint8_t* destination, const PicPacketList& packets, const std::uint8_t* scanLines,
-                   std::size_t size, int width, int height, bool destinationZeroed = false);
+                   std::size_t size, int width, int height);

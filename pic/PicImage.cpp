@@ -10,7 +10,7 @@ PicImage::~PicImage()
 
 int PicImage::Load(const char* path)
 {
-    // A picture already held is given back rather than leaked.
+    // A picture already loaded is given back rather than leaked.
     Release();
     if (OpenRead(path) == 0)
         return 0;
@@ -72,9 +72,9 @@ bool PicImage::DecodePicture(const std::uint8_t* bytes, std::size_t size)
     if (pixelBuffer == nullptr)
         return false;
     const std::size_t scanLinesAt = layout.ScanLinesAt();
-    // AllocBlock hands out zeroed blocks: what the file leaves 0 need not be written.
+    // AllocBlock hands out zeroed blocks, as DecodePackets wants them.
     DecodePackets(pixelBuffer, layout.packets, bytes + scanLinesAt, size - scanLinesAt, layout.header.width,
-                  layout.header.height, true);
+                  layout.header.height);
     pictureWidth = layout.header.width;
     pictureHeight = layout.header.height;
     pictureColorKind = layout.ColorKind();

@@ -28,9 +28,9 @@ struct ChannelPlaces {
 
 // Writes a section's pixels into the row, value by value through the channels' places: any
 // grouping of channels.
-class PlacedWriter {
+class ChannelByChannelWriter {
 public:
-    PlacedWriter(const ChannelPlaces& channels, std::uint8_t* row) : channels(channels), row(row) { }
+    ChannelByChannelWriter(const ChannelPlaces& channels, std::uint8_t* row) : channels(channels), row(row) { }
 
     // Pixels x to x + count - 1 of the row from `count` stored pixels.
     void Put(std::size_t x, const std::uint8_t* values, std::size_t count, std::size_t) const
@@ -85,11 +85,11 @@ constexpr std::size_t RunSlack = 48;
 // Writes a packed section (colour triplets or alpha bytes, stored in the row as in the file):
 // stored pixels are block copies, repeated ones fills of a `Channels`-byte pattern.
 template <std::size_t Channels>
-class PackedWriter {
+class BlockWriter {
 public:
     // `spanEnd`, the end of the section's bytes in the row, lets short runs write up to RunSlack
     // bytes past their end where the span has that much room left; null forbids it.
-    PackedWriter(std::uint8_t* out, const std::uint8_t* spanEnd) : out(out), spanEnd(spanEnd) { }
+    BlockWriter(std::uint8_t* out, const std::uint8_t* spanEnd) : out(out), spanEnd(spanEnd) { }
 
     // `readable`: the bytes that may be read from `values` on, the run's and any after it.
     void Put(std::size_t x, const std::uint8_t* values, std::size_t count, std::size_t readable) const

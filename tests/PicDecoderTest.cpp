@@ -9,9 +9,6 @@
 
 namespace {
 
-// Not 0: a byte the decoder forgets to write shows.
-constexpr std::uint8_t Unwritten = 0xCD;
-
 Bytes PacketList(std::initializer_list<PicPacketSpec> packets)
 {
     Bytes bytes;
@@ -52,14 +49,13 @@ struct Decoded {
 
 // The packet list and the scan lines behind it, each in a buffer of exactly its size, so a read
 // past either is a sanitizer report. The result is the number of packets minus one, or -1 for
-// a refused list. The scan lines are decoded twice: into a buffer of Unwritten bytes, and into
-// a zeroed buffer the decoder is told about (as PicImage tells it of a fresh AllocBlock). Both
-// must hold the same picture.
+// a refused list. The scan lines are decoded into a zeroed buffer, as PicImage's AllocBlock
+// hands one out.
 Decoded Decode(const Bytes& source, int width, int height)
 {
     Decoded decoded;
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-    decoded.pixels.assign(size, Unwritten);
+    decoded.pixels.assign(size, 0);
     const std::size_t mostListBytes = std::min<std::size_t>(source.size(), 4 * PicMaxPackets);
     const Bytes listBytes(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(mostListBytes));
     ByteReader reader(listBytes.data(), listBytes.size());
@@ -71,9 +67,6 @@ Decoded Decode(const Bytes& source, int width, int height)
     decoded.result = list.count - 1;
     const Bytes scanLines(source.begin() + 4 * list.count, source.end());
     DecodePackets(decoded.pixels.data(), list, scanLines.data(), scanLines.size(), width, height);
-    Bytes zeroed(size, 0);
-    DecodePackets(zeroed.data(), list, scanLines.data(), scanLines.size(), width, height, true);
-    EXPECT_EQ(zeroed, decoded.pixels) << "decoded into a zeroed buffer";
     return decoded;
 }
 
@@ -251,7 +244,7 @@ TEST(PicDecodePackets, RefusedPacketLists)
         SCOPED_TRACE(c.name);
         const Decoded decoded = Decode(c.source, 2, 2);
         EXPECT_EQ(decoded.result, -1);
-        EXPECT_EQ(decoded.pixels, Bytes(16, Unwritten));
+        EXPECT_EQ(decoded.pixels, Bytes(16, 0));
     }
 
     Bytes eight;
