@@ -152,6 +152,19 @@ inline std::uint32_t PicDecodedPixel(const std::uint8_t* row, std::size_t width,
     return alpha << 24 | SwapBytes32(stored) >> 8;
 }
 
+// One decoded row: every pixel of it lies in the picture; a row outside the picture has none.
+class PicPixelRow {
+public:
+    PicPixelRow(const std::uint8_t* row, int width) : row(row), columns(static_cast<std::size_t>(width)) { }
+    int InBounds() const { return static_cast<int>(columns); }
+    std::uint32_t GetInBoundsPixel(int x) const { return PicDecodedPixel(row, columns, static_cast<std::size_t>(x)); }
+    std::uint32_t GetPixel(int x) const { return x >= 0 && x < InBounds() ? GetInBoundsPixel(x) : 0; }
+
+private:
+    const std::uint8_t* row;
+    std::size_t columns;
+};
+
 // Decodes the scan lines (the `size` bytes at `scanLines`, just past the packet list) of a
 // picture of `packets` into `destination`, width x height x 4 bytes that hold only zeros (a
 // fresh AllocBlock). Channels that no packet carries, and whatever lies beyond scan-line data

@@ -16,19 +16,6 @@ static_assert(std::endian::native == std::endian::little);
 
 class PicImage;
 
-// One decoded row: every pixel of it lies in the picture; a row outside the picture has none.
-class PicPixelRow {
-public:
-    PicPixelRow(const std::uint8_t* row, int width) : row(row), columns(static_cast<std::size_t>(width)) { }
-    int InBounds() const { return static_cast<int>(columns); }
-    std::uint32_t GetInBoundsPixel(int x) const { return PicDecodedPixel(row, columns, static_cast<std::size_t>(x)); }
-    std::uint32_t GetPixel(int x) const { return x >= 0 && x < InBounds() ? GetInBoundsPixel(x) : 0; }
-
-private:
-    const std::uint8_t* row;
-    std::size_t columns;
-};
-
 // The decoded picture seen with its buffer, width and height held by value, as the picture
 // export walks it: row by row, without the image's fields being read again after every store
 // into the bitmap.

@@ -6,19 +6,6 @@
 
 namespace {
 
-// A decoded row seen as the pixel orders' row writer reads one: every pixel lies in it.
-class DecodedRow {
-public:
-    DecodedRow(const std::uint8_t* row, int width) : row(row), columns(static_cast<std::size_t>(width)) { }
-    int InBounds() const { return static_cast<int>(columns); }
-    std::uint32_t GetInBoundsPixel(int x) const { return PicDecodedPixel(row, columns, static_cast<std::size_t>(x)); }
-    std::uint32_t GetPixel(int x) const { return GetInBoundsPixel(x); }
-
-private:
-    const std::uint8_t* row;
-    std::size_t columns;
-};
-
 // Red, green and blue stand in the row as Rgba wants them: each triplet and its alpha byte
 // make the pixel, with no turn through the colour word.
 void WriteRgbaRow(const std::uint8_t* row, std::size_t width, std::uint8_t* __restrict out)
@@ -155,7 +142,7 @@ void PicStream::EmitRow()
     else if (target.order == PixelOrder::Rgba)
         WriteRgbaRow(row, static_cast<std::size_t>(width), out);
     else
-        ::WriteRow(target.order, DecodedRow(row, width), width, out);
+        ::WriteRow(target.order, PicPixelRow(row, width), width, out);
     if (++rowsDone == Height()) {
         stage = StreamStage::Done;
         delete[] row;
