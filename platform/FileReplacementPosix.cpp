@@ -53,6 +53,32 @@ extern "C" void RemoveTemporariesAndEnd(int signalNumber)
     std::raise(signalNumber);
 }
 
+// The folder that holds `path`, from malloc: "." for a bare name; null when memory is short.
+char* FolderOf(const char* path)
+{
+    const std::size_t folderLength = FolderLength(path);
+    return folderLength == 0 ? Duplicate(".", 1) : Duplicate(path, folderLength);
+}
+
+// The kernel's protected_symlinks rule, kept whatever its setting: in a sticky folder anyone may
+// write (/tmp), another user may have planted the link to lead the save onto the user's own
+// file, so it is followed only when it is the user's or the folder owner's.
+int LinkRefusal(const char* link, const struct stat& linkStatus)
+{
+    if (linkStatus.st_uid == geteuid())
+        return 0;
+    char* folder = FolderOf(link);
+    if (folder == nullptr)
+        return ENOMEM;
+    struct stat folderStatus { };
+    int refusal = stat(folder, &folderStatus) != 0 ? errno : 0;
+    constexpr mode_t shared = S_ISVTX | S_IWOTH;
+    if (refusal == 0 && (folderStatus.st_mode & shared) == shared && folderStatus.st_uid != linkStatus.st_uid)
+        refusal = EACCES;
+    std::free(folder);
+    return refusal;
+}
+
 constexpr int mostLinks = 40;  // as the kernel's own limit on a chain of links
 
 // Follows `path` through symlinks to the file it finally names, which may not exist yet (a
@@ -72,6 +98,9 @@ char* ResolveLinks(const char* path, struct stat& status, bool& exists, int& cod
         exists = true;
         if (!S_ISLNK(status.st_mode))
             return current;
+        code = LinkRefusal(current, status);
+        if (code != 0)
+            break;
         char link[PATH_MAX];
         const ssize_t linkLength = hops < mostLinks ? readlink(current, link, sizeof link) : -1;
         if (linkLength < 0 || linkLength == static_cast<ssize_t>(sizeof link)) {
@@ -99,8 +128,7 @@ void SyncFolderOf(const char* path)
 {
     // The rename is durable only once the folder is on the disk. The target is already
     // replaced, so a folder that cannot be synced (some file systems refuse) changes nothing.
-    const std::size_t folderLength = FolderLength(path);
-    char* folder = folderLength == 0 ? Duplicate(".", 1) : Duplicate(path, folderLength);
+    char* folder = FolderOf(path);
     if (folder == nullptr)
         return;
     const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -154,8 +182,7 @@ int ReplacementRefusal(const char* target, const ReplacedFile& status)
         if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0)
             return errno;
     }
-    const std::size_t folderLength = FolderLength(target);
-    char* folder = folderLength == 0 ? Duplicate(".", 1) : Duplicate(target, folderLength);
+    char* folder = FolderOf(target);
     if (folder == nullptr)
         return ENOMEM;
     struct stat folderStatus { };
