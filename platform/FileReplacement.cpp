@@ -115,6 +115,13 @@ void FileReplacement::Abandon()
     ForgetPaths();
 }
 
+char* ReplacementTarget(const char* path)
+{
+    ReplacedFile ignored;
+    int code = 0;
+    return path == nullptr || path[0] == '\0' ? nullptr : ResolveTarget(path, ignored, code);
+}
+
 int FileReplacement::Error() const
 {
     return error;

@@ -56,6 +56,10 @@ private:
     ReplacedFile kept;
 };
 
+// The file a replacement of `path` writes, as Begin finds it (a symlink followed to the file it
+// names, which may not exist yet), from malloc; null when Begin could not find it either.
+char* ReplacementTarget(const char* path);
+
 // For programs that write files: SIGINT, SIGTERM and SIGHUP remove the temporary of a
 // replacement in progress before the program ends as the signal would have ended it, and
 // SIGXFSZ is ignored, so that a write past the file-size limit fails (and its temporary is
