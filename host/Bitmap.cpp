@@ -1,6 +1,6 @@
 #include "host/Bitmap.h"
 
-#include "tools/common/OutputFile.h"
+#include "platform/OutputFile.h"
 
 namespace {
 

@@ -1,15 +1,125 @@
+// The steps of a replacement and the cleanup after each failure, written once for every system;
+// the systems' own steps are in FileReplacementSystem.h.
 #include "platform/FileReplacement.h"
 
+#include "platform/FileReplacementSystem.h"
+#include "platform/SystemError.h"
+#include "platform/TemporaryName.h"
+
+#include <cstdint>
 #include <cstdlib>
+
+using namespace file_replacement;
+
+namespace {
+
+class SignalsHeld {
+public:
+    SignalsHeld() { HoldRemovingSignals(); }
+    ~SignalsHeld() { ReleaseRemovingSignals(); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
+}  // namespace
 
 FileReplacement::~FileReplacement()
 {
     Abandon();
 }
 
+bool FileReplacement::Begin(const char* path)
+{
+    Abandon();
+    error = 0;
+    if (path == nullptr || path[0] == '\0')
+        return Fail(noNameCode);
+    int code = 0;
+    target = ResolveTarget(path, kept, code);
+    if (target == nullptr)
+        return Fail(code);
+    code = ReplacementRefusal(target, kept);
+    if (code != 0) {
+        ForgetPaths();
+        return Fail(code);
+    }
+    if (!CreateTemporary()) {
+        ForgetPaths();
+        return false;
+    }
+    return true;
+}
+
+bool FileReplacement::CreateTemporary()
+{
+    temporary = TemporaryTemplate(target);
+    if (temporary == nullptr)
+        return Fail(noMemoryCode);
+    const SignalsHeld held;
+    int code = 0;
+    for (int attempt = 0; attempt < temporaryCreationAttempts && stream == nullptr; ++attempt) {
+        FillSuffix(temporary, Noise() ^ reinterpret_cast<std::uintptr_t>(this));
+        stream = CreateExclusive(temporary, kept.exists, code);
+        if (stream == nullptr && !NameTaken(code))
+            break;
+    }
+    if (stream == nullptr)
+        return Fail(code);
+    signalSlot = RegisterTemporary(temporary);
+    return true;
+}
+
 std::FILE* FileReplacement::Stream() const
 {
     return stream;
+}
+
+bool FileReplacement::Commit()
+{
+    if (stream == nullptr)
+        return Fail(noStreamCode);
+    if (std::fflush(stream) != 0)
+        Fail(LastSystemError());
+    // A write that failed earlier may have lost bytes that no later flush brings back.
+    else if (std::ferror(stream) != 0)
+        Fail(lostWriteCode);
+    else if (const int code = SecureTemporary(stream, kept); code != 0)
+        Fail(code);
+    if (std::fclose(stream) != 0)
+        Fail(LastSystemError());
+    stream = nullptr;
+    if (error == 0) {
+        if (const int code = MoveOver(temporary, target, kept); code != 0)
+            Fail(code);
+    }
+    if (error != 0) {
+        Abandon();
+        return false;
+    }
+    // Forgotten only after the move: a signal in between removes a name that no longer exists.
+    ForgetTemporary(signalSlot);
+    signalSlot = -1;
+    ForgetPaths();
+    return true;
+}
+
+void FileReplacement::Abandon()
+{
+    if (stream != nullptr)
+        std::fclose(stream);
+    stream = nullptr;
+    if (temporary != nullptr)
+        Remove(temporary);
+    ForgetTemporary(signalSlot);
+    signalSlot = -1;
+    ForgetPaths();
+}
+
+char* ReplacementTarget(const char* path)
+{
+    ReplacedFile ignored;
+    int code = 0;
+    return path == nullptr || path[0] == '\0' ? nullptr : ResolveTarget(path, ignored, code);
 }
 
 int FileReplacement::Error() const
@@ -30,5 +140,5 @@ void FileReplacement::ForgetPaths()
     std::free(temporary);
     target = nullptr;
     temporary = nullptr;
-    targetExists = false;
+    kept = {};
 }

@@ -7,6 +7,15 @@
 
 #include <cstdio>
 
+// What a replaced file is before the replacement, and what the new one keeps of it.
+struct ReplacedFile {
+    bool exists = false;
+    unsigned long mode = 0;   // st_mode on POSIX; the attributes on Windows
+    unsigned long links = 0;  // how many names it has (POSIX)
+    long long owner = -1;
+    long long group = -1;
+};
+
 class FileReplacement {
 public:
     FileReplacement() = default;
@@ -44,12 +53,12 @@ private:
     std::FILE* stream = nullptr;
     int error = 0;
     int signalSlot = -1;  // where the signal handlers find the temporary's name
-    bool targetExists = false;
-    // What the replaced file keeps: its permission bits and owner (POSIX), or its attributes.
-    unsigned long keptMode = 0;
-    long long keptOwner = -1;
-    long long keptGroup = -1;
+    ReplacedFile kept;
 };
+
+// The file a replacement of `path` writes, as Begin finds it (a symlink followed to the file it
+// names, which may not exist yet), from malloc; null when Begin could not find it either.
+char* ReplacementTarget(const char* path);
 
 // For programs that write files: SIGINT, SIGTERM and SIGHUP remove the temporary of a
 // replacement in progress before the program ends as the signal would have ended it, and

@@ -1,9 +1,8 @@
-// FileReplacement on POSIX systems: links resolved, the temporary made with O_EXCL, its mode and
-// owner given the target's, renamed over the target and the folder synced; the signal handlers
-// that remove a temporary in progress.
-#include "platform/FileReplacement.h"
+// FileReplacement's steps on POSIX systems: links resolved, the temporary made with O_EXCL, its
+// mode and owner given the target's, renamed over the target and the folder synced; the signal
+// handlers that remove a temporary in progress.
+#include "platform/FileReplacementSystem.h"
 
-#include "platform/SystemError.h"
 #include "platform/TemporaryName.h"
 
 #include <atomic>
@@ -41,6 +40,215 @@ struct SignalSlot {
 constexpr int slotCount = 8;
 SignalSlot signalSlots[slotCount];
 const int removingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+thread_local sigset_t signalsBeforeHolding;
+
+extern "C" void RemoveTemporariesAndEnd(int signalNumber)
+{
+    // Only async-signal-safe calls: unlink, signal, raise.
+    for (SignalSlot& slot : signalSlots) {
+        if (slot.state.load() == Active)
+            unlink(slot.path);
+    }
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+// The folder that holds `path`, from malloc: "." for a bare name; null when memory is short.
+char* FolderOf(const char* path)
+{
+    const std::size_t folderLength = FolderLength(path);
+    return folderLength == 0 ? Duplicate(".", 1) : Duplicate(path, folderLength);
+}
+
+// The kernel's protected_symlinks rule, kept whatever its setting: in a sticky folder anyone may
+// write (/tmp), another user may have planted the link to lead the save onto the user's own
+// file, so it is followed only when it is the user's or the folder owner's.
+int LinkRefusal(const char* link, const struct stat& linkStatus)
+{
+    if (linkStatus.st_uid == geteuid())
+        return 0;
+    char* folder = FolderOf(link);
+    if (folder == nullptr)
+        return ENOMEM;
+    struct stat folderStatus { };
+    int refusal = stat(folder, &folderStatus) != 0 ? errno : 0;
+    constexpr mode_t shared = S_ISVTX | S_IWOTH;
+    if (refusal == 0 && (folderStatus.st_mode & shared) == shared && folderStatus.st_uid != linkStatus.st_uid)
+        refusal = EACCES;
+    std::free(folder);
+    return refusal;
+}
+
+constexpr int mostLinks = 40;  // as the kernel's own limit on a chain of links
+
+// Follows `path` through symlinks to the file it finally names, which may not exist yet (a
+// dangling link: the save creates its target). The folders along the way are left as they are:
+// the temporary goes beside the final name, and rename works within any folder.
+char* ResolveLinks(const char* path, struct stat& status, bool& exists, int& code)
+{
+    char* current = Duplicate(path, std::strlen(path));
+    for (int hops = 0; current != nullptr; ++hops) {
+        if (lstat(current, &status) != 0) {
+            exists = false;
+            if (errno == ENOENT)
+                return current;
+            code = errno;
+            break;
+        }
+        exists = true;
+        if (!S_ISLNK(status.st_mode))
+            return current;
+        code = LinkRefusal(current, status);
+        if (code != 0)
+            break;
+        char link[PATH_MAX];
+        const ssize_t linkLength = hops < mostLinks ? readlink(current, link, sizeof link) : -1;
+        if (linkLength < 0 || linkLength == static_cast<ssize_t>(sizeof link)) {
+            code = hops >= mostLinks ? ELOOP : linkLength < 0 ? errno : ENAMETOOLONG;
+            break;
+        }
+        // A relative link is relative to the folder that holds it.
+        const std::size_t folderLength = link[0] == '/' ? 0 : FolderLength(current);
+        char* next = static_cast<char*>(std::malloc(folderLength + static_cast<std::size_t>(linkLength) + 1));
+        if (next != nullptr) {
+            std::memcpy(next, current, folderLength);
+            std::memcpy(next + folderLength, link, static_cast<std::size_t>(linkLength));
+            next[folderLength + static_cast<std::size_t>(linkLength)] = '\0';
+        }
+        std::free(current);
+        current = next;
+    }
+    if (current == nullptr)
+        code = ENOMEM;
+    std::free(current);
+    return nullptr;
+}
+
+void SyncFolderOf(const char* path)
+{
+    // The rename is durable only once the folder is on the disk. The target is already
+    // replaced, so a folder that cannot be synced (some file systems refuse) changes nothing.
+    char* folder = FolderOf(path);
+    if (folder == nullptr)
+        return;
+    const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        fsync(descriptor);
+        close(descriptor);
+    }
+    std::free(folder);
+}
+
+}  // namespace
+
+namespace file_replacement {
+
+const int noNameCode = ENOENT;
+const int noMemoryCode = ENOMEM;
+const int noStreamCode = EBADF;
+const int lostWriteCode = EIO;
+
+char* ResolveTarget(const char* path, ReplacedFile& facts, int& code)
+{
+    struct stat status { };
+    bool exists = false;
+    char* target = ResolveLinks(path, status, exists, code);
+    facts = {};
+    if (target != nullptr && exists) {
+        facts.exists = true;
+        facts.mode = status.st_mode;
+        facts.links = status.st_nlink;
+        facts.owner = status.st_uid;
+        facts.group = status.st_gid;
+    }
+    return target;
+}
+
+int ReplacementRefusal(const char* target, const ReplacedFile& status)
+{
+    const bool exists = status.exists;
+    if (exists) {
+        if (S_ISDIR(status.mode))
+            return EISDIR;
+        // A device or a FIFO is not a file a rename may take the place of.
+        if (!S_ISREG(status.mode))
+            return ENOTSUP;
+        // The file's other names would keep the old contents while this one gets the new:
+        // writing it in place instead would lose the whole-or-nothing promise. Neither is what
+        // the user asked, so a file with several names is refused.
+        if (status.links > 1)
+            return EMLINK;
+        // AT_EACCESS: the effective user, who does the writing, not the real one.
+        if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0)
+            return errno;
+    }
+    char* folder = FolderOf(target);
+    if (folder == nullptr)
+        return ENOMEM;
+    struct stat folderStatus { };
+    int refusal = 0;
+    if (stat(folder, &folderStatus) != 0)
+        refusal = errno;
+    else if (!S_ISDIR(folderStatus.st_mode))
+        refusal = ENOTDIR;
+    // The temporary is created in the folder and renamed there, so a writable file in a folder
+    // the user cannot write cannot be replaced in one step: refused rather than written in place.
+    else if (faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0)
+        refusal = errno;
+    // In a sticky folder (/tmp) only the owner of a file, or of the folder, may rename over it.
+    else if (exists && (folderStatus.st_mode & S_ISVTX) != 0 && geteuid() != 0 &&
+             status.owner != static_cast<long long>(geteuid()) && folderStatus.st_uid != geteuid())
+        refusal = EPERM;
+    std::free(folder);
+    return refusal;
+}
+
+unsigned long long Noise()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(now.tv_sec) << 30) ^
+           (static_cast<unsigned long long>(getpid()) << 40);
+}
+
+std::FILE* CreateExclusive(const char* path, bool replacing, int& code)
+{
+    // A replaced file's contents are no one else's business until SecureTemporary gives the
+    // temporary that file's permission bits; a new file gets what the umask allows from the start.
+    const mode_t creationMode = replacing ? 0600 : 0666;
+    // O_EXCL: an existing name, a symlink planted there included, is never opened.
+    const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, creationMode);
+    if (descriptor < 0) {
+        code = errno;
+        return nullptr;
+    }
+    std::FILE* stream = fdopen(descriptor, "wb");
+    if (stream == nullptr) {
+        code = errno;
+        close(descriptor);
+        unlink(path);
+    }
+    return stream;
+}
+
+bool NameTaken(int code)
+{
+    return code == EEXIST;
+}
+
+void HoldRemovingSignals()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signalNumber : removingSignals)
+        sigaddset(&held, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &held, &signalsBeforeHolding);
+}
+
+void ReleaseRemovingSignals()
+{
+    pthread_sigmask(SIG_SETMASK, &signalsBeforeHolding, nullptr);
+}
 
 // A temporary whose name does not fit, or beyond the slots, is only left behind by a signal:
 // the replacement itself works all the same.
@@ -65,256 +273,39 @@ void ForgetTemporary(int slot)
         signalSlots[slot].state.store(Free);
 }
 
-extern "C" void RemoveTemporariesAndEnd(int signalNumber)
+int SecureTemporary(std::FILE* stream, const ReplacedFile& kept)
 {
-    // Only async-signal-safe calls: unlink, signal, raise.
-    for (SignalSlot& slot : signalSlots) {
-        if (slot.state.load() == Active)
-            unlink(slot.path);
-    }
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-}
-
-// Blocks the removing signals from creating a temporary until it is registered: a handler
-// running in between would leave it behind.
-class SignalsHeld {
-public:
-    SignalsHeld()
-    {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signalNumber : removingSignals)
-            sigaddset(&held, signalNumber);
-        pthread_sigmask(SIG_BLOCK, &held, &previous);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t previous;
-};
-
-constexpr int mostLinks = 40;  // as the kernel's own limit on a chain of links
-
-// Follows `path` through symlinks to the file it finally names, which may not exist yet (a
-// dangling link: the save creates its target). The folders along the way are left as they are:
-// the temporary goes beside the final name, and rename works within any folder.
-char* ResolveLinks(const char* path, struct stat& status, bool& exists, int& code)
-{
-    char* current = Duplicate(path, std::strlen(path));
-    for (int hops = 0; current != nullptr; ++hops) {
-        if (lstat(current, &status) != 0) {
-            exists = false;
-            if (errno == ENOENT)
-                return current;
-            code = errno;
-            break;
-        }
-        exists = true;
-        if (!S_ISLNK(status.st_mode))
-            return current;
-        char link[PATH_MAX];
-        const ssize_t linkLength = hops < mostLinks ? readlink(current, link, sizeof link) : -1;
-        if (linkLength < 0 || linkLength == static_cast<ssize_t>(sizeof link)) {
-            code = hops >= mostLinks ? ELOOP : linkLength < 0 ? errno : ENAMETOOLONG;
-            break;
-        }
-        // A relative link is relative to the folder that holds it.
-        const std::size_t folderLength = link[0] == '/' ? 0 : FolderLength(current);
-        char* next = static_cast<char*>(std::malloc(folderLength + static_cast<std::size_t>(linkLength) + 1));
-        if (next != nullptr) {
-            std::memcpy(next, current, folderLength);
-            std::memcpy(next + folderLength, link, static_cast<std::size_t>(linkLength));
-            next[folderLength + static_cast<std::size_t>(linkLength)] = '\0';
-        }
-        std::free(current);
-        current = next;
-    }
-    if (current == nullptr)
-        code = ENOMEM;
-    std::free(current);
-    return nullptr;
-}
-
-// Whether the user may replace the file `target` (status as lstat gave it, when it exists).
-int ReplacementRefusal(const char* target, const struct stat& status, bool exists)
-{
-    if (exists) {
-        if (S_ISDIR(status.st_mode))
-            return EISDIR;
-        // A device or a FIFO is not a file a rename may take the place of.
-        if (!S_ISREG(status.st_mode))
-            return ENOTSUP;
-        // The file's other names would keep the old contents while this one gets the new:
-        // writing it in place instead would lose the whole-or-nothing promise. Neither is what
-        // the user asked, so a file with several names is refused.
-        if (status.st_nlink > 1)
-            return EMLINK;
-        // AT_EACCESS: the effective user, who does the writing, not the real one.
-        if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0)
-            return errno;
-    }
-    const std::size_t folderLength = FolderLength(target);
-    char* folder = folderLength == 0 ? Duplicate(".", 1) : Duplicate(target, folderLength);
-    if (folder == nullptr)
-        return ENOMEM;
-    struct stat folderStatus { };
-    int refusal = 0;
-    if (stat(folder, &folderStatus) != 0)
-        refusal = errno;
-    else if (!S_ISDIR(folderStatus.st_mode))
-        refusal = ENOTDIR;
-    // The temporary is created in the folder and renamed there, so a writable file in a folder
-    // the user cannot write cannot be replaced in one step: refused rather than written in place.
-    else if (faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0)
-        refusal = errno;
-    // In a sticky folder (/tmp) only the owner of a file, or of the folder, may rename over it.
-    else if (exists && (folderStatus.st_mode & S_ISVTX) != 0 && geteuid() != 0 && status.st_uid != geteuid() &&
-             folderStatus.st_uid != geteuid())
-        refusal = EPERM;
-    std::free(folder);
-    return refusal;
-}
-
-void SyncFolderOf(const char* path)
-{
-    // The rename is durable only once the folder is on the disk. The target is already
-    // replaced, so a folder that cannot be synced (some file systems refuse) changes nothing.
-    const std::size_t folderLength = FolderLength(path);
-    char* folder = folderLength == 0 ? Duplicate(".", 1) : Duplicate(path, folderLength);
-    if (folder == nullptr)
-        return;
-    const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        fsync(descriptor);
-        close(descriptor);
-    }
-    std::free(folder);
-}
-
-unsigned long long Noise()
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(now.tv_sec) << 30) ^
-           (static_cast<unsigned long long>(getpid()) << 40);
-}
-
-}  // namespace
-
-bool FileReplacement::Begin(const char* path)
-{
-    Abandon();
-    error = 0;
-    if (path == nullptr || path[0] == '\0')
-        return Fail(ENOENT);
-    struct stat status { };
-    int code = 0;
-    target = ResolveLinks(path, status, targetExists, code);
-    if (target == nullptr)
-        return Fail(code);
-    code = ReplacementRefusal(target, status, targetExists);
-    if (code != 0) {
-        ForgetPaths();
-        return Fail(code);
-    }
-    keptMode = status.st_mode & 07777;
-    keptOwner = status.st_uid;
-    keptGroup = status.st_gid;
-    if (!CreateTemporary()) {
-        ForgetPaths();
-        return false;
-    }
-    return true;
-}
-
-bool FileReplacement::CreateTemporary()
-{
-    temporary = TemporaryTemplate(target);
-    if (temporary == nullptr)
-        return Fail(ENOMEM);
-    // A replaced file's contents are no one else's business until Commit gives the temporary
-    // that file's permission bits; a new file gets what the umask allows from the start.
-    const mode_t creationMode = targetExists ? 0600 : 0666;
-    int descriptor = -1;
-    {
-        const SignalsHeld held;
-        for (int attempt = 0; attempt < temporaryCreationAttempts && descriptor < 0; ++attempt) {
-            FillSuffix(temporary, Noise() ^ reinterpret_cast<std::uintptr_t>(this));
-            // O_EXCL: an existing name, a symlink planted there included, is never opened.
-            descriptor = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, creationMode);
-            if (descriptor < 0 && errno != EEXIST)
-                break;
-        }
-        if (descriptor < 0)
-            return Fail(errno);
-        signalSlot = RegisterTemporary(temporary);
-    }
-    stream = fdopen(descriptor, "wb");
-    if (stream == nullptr) {
-        Fail(errno);
-        close(descriptor);
-        unlink(temporary);
-        ForgetTemporary(signalSlot);
-        signalSlot = -1;
-        return false;
-    }
-    return true;
-}
-
-bool FileReplacement::Commit()
-{
-    if (stream == nullptr)
-        return Fail(EBADF);
     const int descriptor = fileno(stream);
-    if (std::fflush(stream) != 0)
-        Fail(errno);
-    // A write that failed earlier may have lost bytes that no later flush brings back.
-    else if (std::ferror(stream) != 0)
-        Fail(EIO);
     // EINVAL: a file system that has nothing to sync.
-    else if (fsync(descriptor) != 0 && errno != EINVAL)
-        Fail(errno);
-    else if (targetExists) {
-        // Owner first, as a change of owner clears the set-user-ID bits. Only root may give a
-        // file away; anyone may try their own groups. The file stays the saver's otherwise.
-        if (static_cast<long long>(geteuid()) != keptOwner || static_cast<long long>(getegid()) != keptGroup) {
-            if (fchown(descriptor, static_cast<uid_t>(keptOwner), static_cast<gid_t>(keptGroup)) != 0)
-                (void)!fchown(descriptor, static_cast<uid_t>(-1), static_cast<gid_t>(keptGroup));
-        }
-        if (fchmod(descriptor, static_cast<mode_t>(keptMode)) != 0)
-            Fail(errno);
+    if (fsync(descriptor) != 0 && errno != EINVAL)
+        return errno;
+    if (!kept.exists)
+        return 0;
+    // Owner first, as a change of owner clears the set-user-ID bits. Only root may give a
+    // file away; anyone may try their own groups. The file stays the saver's otherwise.
+    if (static_cast<long long>(geteuid()) != kept.owner || static_cast<long long>(getegid()) != kept.group) {
+        if (fchown(descriptor, static_cast<uid_t>(kept.owner), static_cast<gid_t>(kept.group)) != 0)
+            (void)!fchown(descriptor, static_cast<uid_t>(-1), static_cast<gid_t>(kept.group));
     }
-    if (std::fclose(stream) != 0)
-        Fail(errno);
-    stream = nullptr;
-    if (error == 0 && std::rename(temporary, target) != 0)
-        Fail(errno);
-    if (error != 0) {
-        Abandon();
-        return false;
-    }
-    // Forgotten only after the rename: a signal in between unlinks a name that no longer exists.
-    ForgetTemporary(signalSlot);
-    signalSlot = -1;
-    SyncFolderOf(target);
-    ForgetPaths();
-    return true;
+    if (fchmod(descriptor, static_cast<mode_t>(kept.mode & 07777)) != 0)
+        return errno;
+    return 0;
 }
 
-void FileReplacement::Abandon()
+int MoveOver(const char* temporary, const char* target, const ReplacedFile&)
 {
-    if (stream != nullptr)
-        std::fclose(stream);
-    stream = nullptr;
-    if (temporary != nullptr)
-        unlink(temporary);
-    ForgetTemporary(signalSlot);
-    signalSlot = -1;
-    ForgetPaths();
+    if (std::rename(temporary, target) != 0)
+        return errno;
+    SyncFolderOf(target);
+    return 0;
 }
+
+void Remove(const char* path)
+{
+    unlink(path);
+}
+
+}  // namespace file_replacement
 
 void RemoveTemporaryOnSignals()
 {

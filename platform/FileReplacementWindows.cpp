@@ -1,8 +1,7 @@
-// FileReplacement on Windows: the temporary made with CREATE_NEW beside the target, flushed, and
-// moved over the target, whose attributes it is given.
-#include "platform/FileReplacement.h"
+// FileReplacement's steps on Windows: the temporary made with CREATE_NEW beside the target,
+// flushed, and moved over the target, whose attributes it is given.
+#include "platform/FileReplacementSystem.h"
 
-#include "platform/SystemError.h"
 #include "platform/TemporaryName.h"
 #include "platform/Windows.h"
 
@@ -44,6 +43,55 @@ char* FullPath(const char* path)
     return full;
 }
 
+}  // namespace
+
+namespace file_replacement {
+
+const int noNameCode = ERROR_PATH_NOT_FOUND;
+const int noMemoryCode = ERROR_NOT_ENOUGH_MEMORY;
+const int noStreamCode = ERROR_INVALID_HANDLE;
+const int lostWriteCode = ERROR_WRITE_FAULT;
+
+char* ResolveTarget(const char* path, ReplacedFile& facts, int& code)
+{
+    facts = {};
+    // Links are not resolved here: MoveFileEx acts on the name it is given. The name is made
+    // absolute: Wine's ReplaceFile fails on a bare name ("t.bmp") with "Directory name invalid",
+    // and the temporary's folder is then always named.
+    char* target = FullPath(path);
+    if (target == nullptr) {
+        code = static_cast<int>(GetLastError());
+        return nullptr;
+    }
+    const DWORD attributes = GetFileAttributesA(target);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        facts.exists = true;
+        facts.mode = attributes;
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        // A missing file is created; a missing folder shows when the temporary cannot be.
+        code = static_cast<int>(GetLastError());
+        std::free(target);
+        return nullptr;
+    }
+    return target;
+}
+
+int ReplacementRefusal(const char* target, const ReplacedFile& facts)
+{
+    if (!facts.exists)
+        return 0;
+    // What opening it for writing gives, and a code every version of the system has words for.
+    if ((facts.mode & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+        return ERROR_ACCESS_DENIED;
+    // Opening for writing, changing nothing, asks the file's own permissions.
+    const HANDLE probe = CreateFileA(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        return static_cast<int>(GetLastError());
+    CloseHandle(probe);
+    return 0;
+}
+
 unsigned long long Noise()
 {
     LARGE_INTEGER now{};
@@ -52,121 +100,75 @@ unsigned long long Noise()
            (static_cast<unsigned long long>(GetCurrentProcessId()) << 40);
 }
 
-}  // namespace
-
-bool FileReplacement::Begin(const char* path)
+std::FILE* CreateExclusive(const char* path, bool, int& code)
 {
-    Abandon();
-    error = 0;
-    if (path == nullptr || path[0] == '\0')
-        return Fail(ERROR_PATH_NOT_FOUND);
-    // Links are not resolved here: ReplaceFile and MoveFileEx act on the name they are given.
-    // The name is made absolute: Wine's ReplaceFile fails on a bare name ("t.bmp") with
-    // "Directory name invalid", and the temporary's folder is then always named.
-    target = FullPath(path);
-    if (target == nullptr)
-        return Fail(static_cast<int>(GetLastError()));
-    const DWORD attributes = GetFileAttributesA(target);
-    int code = 0;
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        // A missing file is created; a missing folder shows when the temporary cannot be.
-        if (GetLastError() != ERROR_FILE_NOT_FOUND)
-            code = static_cast<int>(GetLastError());
-    } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-        // What opening it for writing gives, and a code every version of the system has words for.
-        code = ERROR_ACCESS_DENIED;
-    } else {
-        // Opening for writing, changing nothing, asks the file's own permissions.
-        const HANDLE probe = CreateFileA(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (probe == INVALID_HANDLE_VALUE)
-            code = static_cast<int>(GetLastError());
-        else
-            CloseHandle(probe);
-        targetExists = true;
-        keptMode = attributes;
+    // CREATE_NEW: an existing name is never opened.
+    const HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        code = static_cast<int>(GetLastError());
+        return nullptr;
     }
-    if (code != 0) {
-        ForgetPaths();
-        return Fail(code);
-    }
-    if (!CreateTemporary()) {
-        ForgetPaths();
-        return false;
-    }
-    return true;
-}
-
-bool FileReplacement::CreateTemporary()
-{
-    temporary = TemporaryTemplate(target);
-    if (temporary == nullptr)
-        return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    HANDLE file = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < temporaryCreationAttempts && file == INVALID_HANDLE_VALUE; ++attempt) {
-        FillSuffix(temporary, Noise() ^ reinterpret_cast<std::uintptr_t>(this));
-        // CREATE_NEW: an existing name is never opened.
-        file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
-            GetLastError() != ERROR_ALREADY_EXISTS)
-            break;
-    }
-    if (file == INVALID_HANDLE_VALUE)
-        return Fail(static_cast<int>(GetLastError()));
     const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_BINARY);
-    stream = descriptor != -1 ? _fdopen(descriptor, "wb") : nullptr;
+    std::FILE* stream = descriptor != -1 ? _fdopen(descriptor, "wb") : nullptr;
     if (stream == nullptr) {
-        Fail(ERROR_TOO_MANY_OPEN_FILES);
+        code = ERROR_TOO_MANY_OPEN_FILES;
         if (descriptor != -1)
             _close(descriptor);
         else
             CloseHandle(file);
-        DeleteFileA(temporary);
-        return false;
+        DeleteFileA(path);
     }
-    return true;
+    return stream;
 }
 
-bool FileReplacement::Commit()
+bool NameTaken(int code)
 {
-    if (stream == nullptr)
-        return Fail(ERROR_INVALID_HANDLE);
-    if (std::fflush(stream) != 0)
-        Fail(LastSystemError());
-    else if (std::ferror(stream) != 0)
-        Fail(ERROR_WRITE_FAULT);
-    else if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) == 0)
-        Fail(static_cast<int>(GetLastError()));
-    if (std::fclose(stream) != 0)
-        Fail(LastSystemError());
-    stream = nullptr;
-    if (error == 0) {
-        // One move in place of the target. ReplaceFile would keep more of the old file (its
-        // security and creation time) but, failing part-way, leaves a backup file of its own
-        // beside the target (Wine's does so when another program holds the target); the
-        // attributes the user sees are given back instead.
-        if (MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
-            Fail(static_cast<int>(GetLastError()));
-        else if (targetExists)
-            SetFileAttributesA(target, KeptAttributes(keptMode));
-    }
-    if (error != 0) {
-        Abandon();
-        return false;
-    }
-    ForgetPaths();
-    return true;
+    return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
 }
 
-void FileReplacement::Abandon()
+void HoldRemovingSignals()
 {
-    if (stream != nullptr)
-        std::fclose(stream);
-    stream = nullptr;
-    if (temporary != nullptr)
-        DeleteFileA(temporary);
-    ForgetPaths();
 }
+
+void ReleaseRemovingSignals()
+{
+}
+
+int RegisterTemporary(const char*)
+{
+    return -1;
+}
+
+void ForgetTemporary(int)
+{
+}
+
+int SecureTemporary(std::FILE* stream, const ReplacedFile&)
+{
+    if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) == 0)
+        return static_cast<int>(GetLastError());
+    return 0;
+}
+
+int MoveOver(const char* temporary, const char* target, const ReplacedFile& kept)
+{
+    // One move in place of the target. ReplaceFile would keep more of the old file (its
+    // security and creation time) but, failing part-way, leaves a backup file of its own
+    // beside the target (Wine's does so when another program holds the target); the
+    // attributes the user sees are given back instead.
+    if (MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+        return static_cast<int>(GetLastError());
+    if (kept.exists)
+        SetFileAttributesA(target, KeptAttributes(kept.mode));
+    return 0;
+}
+
+void Remove(const char* path)
+{
+    DeleteFileA(path);
+}
+
+}  // namespace file_replacement
 
 void RemoveTemporaryOnSignals()
 {

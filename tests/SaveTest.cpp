@@ -398,6 +398,55 @@ TEST(SaveTest, WhatASaveLeavesInTheFolder)
     }
 }
 
+// The kernel's protected_symlinks rule, kept whatever its setting: in a sticky folder anyone may
+// write (/tmp), a stranger may plant a link to lead the user's save to one of the user's files.
+// Only root can give a link to another user, so the save runs as root here.
+TEST(SaveTest, ALinkInASharedStickyFolderIsFollowedOnlyWhenTheUserOrTheFolderOwnerMadeIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a link another user owns";
+    constexpr uid_t user = 0;
+    constexpr uid_t stranger = 65534;
+    constexpr uid_t folderOwner = 65533;
+    struct LinkCase {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderUser;
+        uid_t linkUser;
+        int error;  // 0: the link is followed
+    };
+    const LinkCase cases[] = {
+        {"a stranger's link", 01777, user, stranger, EACCES},
+        {"a stranger's link in a folder someone else owns", 01777, folderOwner, stranger, EACCES},
+        {"the user's own link", 01777, folderOwner, user, 0},
+        {"the folder owner's link", 01777, folderOwner, folderOwner, 0},
+        {"a stranger's link in a folder that is not sticky", 0777, user, stranger, 0},
+        {"a stranger's link in a sticky folder others cannot write", 01775, user, stranger, 0},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder;
+        Old(folder / "victim", 0644);
+        ASSERT_EQ(mkdir((folder / "shared").c_str(), 0755), 0);
+        ASSERT_EQ(chown((folder / "shared").c_str(), c.folderUser, c.folderUser), 0);
+        ASSERT_EQ(chmod((folder / "shared").c_str(), c.folderMode), 0);
+        ASSERT_EQ(symlink("../victim", (folder / "shared/t.zit").c_str()), 0);
+        ASSERT_EQ(lchown((folder / "shared/t.zit").c_str(), c.linkUser, c.linkUser), 0);
+
+        FileReplacement replacement;
+        const bool begun = replacement.Begin((folder / "shared/t.zit").c_str());
+        EXPECT_EQ(replacement.Error(), c.error) << SystemErrorText(replacement.Error());
+        if (begun) {
+            std::fputs("new", replacement.Stream());
+            EXPECT_TRUE(replacement.Commit());
+        }
+        const std::string victim = c.error == 0 ? "new" : "old file";
+        EXPECT_EQ(ReadAll(folder / "victim"), Bytes(victim.begin(), victim.end()));
+        // The link stays, and nothing is left beside it.
+        EXPECT_EQ(Describe(folder / "shared"), std::vector<std::string>{"t.zit -> ../victim"});
+    }
+}
+
 #else
 
 namespace {

@@ -104,6 +104,8 @@ public:
         WriteAll(Path("t.zit"), texture);
         WriteAll(Path("d1/same.zit"), texture);
         WriteAll(Path("d2/same.zit"), texture);
+        WriteAll(Path("a.zit"), texture);
+        WriteAll(Path("b.zit"), texture);
         WriteAll(Path("secret.zit"), texture);
         fs::permissions(Path("secret.zit"), fs::perms::none);
         WriteAll(Path("p.png"), ReadAll(samples + "src/tile.png"));
@@ -120,6 +122,9 @@ public:
         fs::create_symlink("t.zit", folder / "link.zit");
         fs::create_hard_link(folder / "t.zit", folder / "hard.zit");
         fs::create_symlink("loop", folder / "loop");
+        // Both outputs lead to one file that does not exist yet.
+        fs::create_symlink("T.bmp", folder / "a.zit.bmp");
+        fs::create_symlink("T.bmp", folder / "b.zit.bmp");
         mkfifo(Path("fifo").c_str(), 0644);
     }
     Workspace(const Workspace&) = delete;
@@ -180,6 +185,11 @@ TEST(ToolSituationTest, EachIsRefusedOrFailsWithItsReasonAndWritesNothing)
          {},
          2,
          "d1/same.zit and d2/same.zit would both be written to out/same.zit.bmp"},
+        {"two outputs through dangling links to one file",
+         {"spihost", "convert", kobran, "a.zit", "b.zit"},
+         {},
+         2,
+         "a.zit and b.zit would both be written to b.zit.bmp"},
         {"info of a FIFO", {"zit", "info", "fifo"}, {}, 1, "fifo is a FIFO, not a file that can be read"},
         {"spihost of a FIFO", {"spihost", "convert", kobran, "fifo"}, {}, 1, "fifo is a FIFO"},
         {"info of a folder", {"zit", "info", "folder"}, {}, 1, "folder is a folder, not a file"},
@@ -269,6 +279,26 @@ TEST(ToolSituationTest, EachIsRefusedOrFailsWithItsReasonAndWritesNothing)
         EXPECT_NE(run.errors.find(situation.message), std::string::npos) << run.errors;
         EXPECT_EQ(Snapshot(space.folder), before);
     }
+}
+
+// In a sticky folder anyone may write, a link another user planted is not followed onto the
+// user's file, as the kernel's protected_symlinks rule would refuse a shell's redirect. Only root
+// can give a link to another user.
+TEST(ToolSituationTest, AStrangersLinkInASharedFolderIsNotFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a link another user owns";
+    const Workspace space;
+    WriteAll(space.Path("notes.txt"), {'n', 'o', 't', 'e', 's'});
+    fs::create_directory(space.folder / "shared");
+    fs::permissions(space.folder / "shared", fs::perms::all | fs::perms::sticky_bit);
+    fs::create_symlink("../notes.txt", space.folder / "shared/out.png");
+    ASSERT_EQ(lchown(space.Path("shared/out.png").c_str(), 65534, 65534), 0);
+    const std::map<std::string, std::string> before = Snapshot(space.folder);
+    const ChildRun run = RunChild({"zit", "export", "t.zit", "shared/out.png"}, space.folder, {});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("cannot write shared/out.png: Permission denied"), std::string::npos) << run.errors;
+    EXPECT_EQ(Snapshot(space.folder), before);
 }
 
 // A name that starts with "-" is given after "--"; numbers with leading zeros are decimal.

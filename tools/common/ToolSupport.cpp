@@ -1,6 +1,9 @@
 #include "tools/common/ToolSupport.h"
 
+#include "platform/FileReplacement.h"
+
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 
 bool ParseDecimal(const std::string& text, std::uint64_t limit, std::uint64_t& value)
@@ -27,10 +30,14 @@ void OutputPlan::AddInput(const std::string& path)
 
 void OutputPlan::AddOutput(const std::string& path, const std::string& input)
 {
+    // The file the write replaces: two outputs may reach it through links, dangling ones too.
+    char* target = ReplacementTarget(path.c_str());
+    const std::string written = target != nullptr ? target : path;
+    std::free(target);
     std::error_code ignored;
-    std::filesystem::path key = std::filesystem::weakly_canonical(path, ignored);
+    std::filesystem::path key = std::filesystem::weakly_canonical(written, ignored);
     if (key.empty())
-        key = std::filesystem::absolute(path, ignored).lexically_normal();
+        key = std::filesystem::absolute(written, ignored).lexically_normal();
     std::string name = key.string();
 #ifdef _WIN32
     // Windows' names ignore case: OUT.BMP and out.bmp are one file.

@@ -24,7 +24,7 @@ public:
     void AddInput(const std::string& path);
     void AddOutput(const std::string& path, const std::string& input);
     // False, with a message naming both files, when an output is one of the inputs (also
-    // through a link) or two inputs would write the same output.
+    // through a link) or two inputs would write the same output (also through links).
     bool Check(std::string& error) const;
 
 private:
@@ -36,7 +36,7 @@ private:
     struct Output {
         std::string path;
         std::string input;
-        std::string key;  // the name with links in its folders resolved
+        std::string key;  // the file it replaces, with every link on the way resolved
     };
     std::vector<Input> inputs;
     std::vector<Output> outputs;

@@ -1,6 +1,6 @@
 #include "tools/png/PngFile.h"
 
-#include "tools/common/OutputFile.h"
+#include "platform/OutputFile.h"
 
 #include <cerrno>
 #include <cstdio>

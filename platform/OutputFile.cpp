@@ -1,4 +1,4 @@
-#include "tools/common/OutputFile.h"
+#include "platform/OutputFile.h"
 
 #include "platform/FileReplacement.h"
 #include "platform/SystemError.h"
