@@ -170,6 +170,8 @@ private:
             return Fail(context, error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "no memory to decode the picture");
         if (context.preparedFunc != nullptr)
             context.preparedFunc(context.pixbuf, nullptr, context.userData);
+        // Rows that need no bytes (past a texture's pixel block) are written by Start itself.
+        SignalRows(context, 0);
         return TRUE;
     }
 
