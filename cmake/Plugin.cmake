@@ -12,7 +12,7 @@ function(add_spi_plugin name exports def)
     target_link_options(${name} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/plugin.map)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/plugin.map)
   endif()
-  if(NOT WIN32 AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
+  if(NOT WIN32 AND SPI_SANITIZER STREQUAL "none")
     # Sanitizer runtimes come from the host program, so only a plain module can insist.
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
