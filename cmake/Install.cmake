@@ -15,7 +15,7 @@ if(TARGET pixbufloader-zit)
   # the package (prefix /usr) puts the loaders exactly where gdk-pixbuf looks.
   pkg_get_variable(pixbufModuleDir gdk-pixbuf-2.0 gdk_pixbuf_moduledir)
   pkg_get_variable(pixbufPrefix gdk-pixbuf-2.0 prefix)
-  file(RELATIVE_PATH pixbufModuleDir ${pixbufPrefix} ${pixbufModuleDir})
+  cmake_path(RELATIVE_PATH pixbufModuleDir BASE_DIRECTORY ${pixbufPrefix})
   install(TARGETS pixbufloader-zit pixbufloader-pic LIBRARY DESTINATION ${pixbufModuleDir})
   install(FILES desktop/zit-pic.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${SPI_PACKAGE}.xml)
   install(FILES desktop/kobran-desmol.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)

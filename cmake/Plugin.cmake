@@ -1,10 +1,9 @@
-# add_spi_plugin(NAME EXPORTS DEF LIBRARIES...): a plug-in module NAME.spi made of the OBJECT
-# library EXPORTS (the five entry points, which the fuzz targets link too) and the LIBRARIES
-# they use, exporting those five by their plain names and nothing else. The OBJECT libraries
-# are named here one by one: their objects go only into what links them directly.
+# add_spi_plugin(NAME EXPORTS DEF): a plug-in module NAME.spi made of the OBJECT library EXPORTS
+# (the five entry points, which the fuzz targets link too) and the libraries it carries,
+# exporting those five by their plain names and nothing else.
 function(add_spi_plugin name exports def)
   add_library(${name} MODULE)
-  target_link_libraries(${name} PRIVATE ${exports} ${ARGN})
+  target_link_libraries(${name} PRIVATE ${exports})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".spi")
   if(WIN32)
     target_sources(${name} PRIVATE ${def})
@@ -13,7 +12,7 @@ function(add_spi_plugin name exports def)
     target_link_options(${name} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/plugin.map)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/plugin.map)
   endif()
-  if(NOT WIN32 AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
+  if(NOT WIN32 AND SPI_SANITIZER STREQUAL "none")
     # Sanitizer runtimes come from the host program, so only a plain module can insist.
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
