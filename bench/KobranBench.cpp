@@ -28,7 +28,7 @@ Bytes MakeTexture(const ZitFormat& format, int side)
 {
     const int bytesPerColor = format.code & 0xF;
     const int pixelBits = (format.code >> 8) & 0x3F;
-    Bytes bytes = ZitHeaderBytes(format.code, format.paletteLimit, 0, side, side);
+    Bytes bytes = ZitHeaderFile(format.code, format.paletteLimit, 0, side, side);
     const std::size_t payload = static_cast<std::size_t>(format.paletteLimit * bytesPerColor) +
                                 static_cast<std::size_t>(side) * side * static_cast<std::size_t>(pixelBits) / 8;
     for (std::size_t i = 0; i < payload; ++i)

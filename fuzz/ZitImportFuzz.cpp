@@ -4,7 +4,7 @@
 // layout, exactly.
 #include "fuzz/FuzzSupport.h"
 #include "image/ByteOrder.h"
-#include "tools/png/PngFile.h"
+#include "png/PngFile.h"
 #include "tools/zit/ZitTool.h"
 #include "zit/ZitFormats.h"
 #include "zit/ZitImage.h"

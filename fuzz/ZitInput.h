@@ -10,7 +10,7 @@
 
 inline ZitHeader InputZitHeader(const std::uint8_t* data, std::size_t size)
 {
-    std::uint8_t bytes[ZitHeaderSize] = {};
+    std::uint8_t bytes[ZitHeaderBytes] = {};
     if (size > 0)
         std::memcpy(bytes, data, std::min(size, sizeof bytes));
     return ZitHeader::Parse(bytes);

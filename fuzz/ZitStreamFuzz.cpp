@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t count = std::min(chunk, size - at);
         std::size_t taken = stream.Feed(data + at, count);
         if (stream.Stage() == StreamStage::Sized) {
-            Require(at + taken == ZitHeaderSize, "Feed did not stop right after the header");
+            Require(at + taken == ZitHeaderBytes, "Feed did not stop right after the header");
             // A host weighs the size before it starts the rows: the image refuses for the same reason.
             if (!loads) {
                 Require(!header.FileCanHoldPicture(static_cast<std::int64_t>(size)),

@@ -197,7 +197,7 @@ bool ReadPacketList(ByteReader& reader, PicPacketList& list)
 // and the row padding in the bitmap), about 57 MB: under the 64 MiB any picture may cost. A
 // flat picture spends one 6-byte run a row (10 with alpha), so only one of a single colour
 // more than 12288 pixels wide (20480 with alpha) and costing more than 64 MiB is refused.
-constexpr std::uint64_t PicMostPixelsPerByte = 2048;
+constexpr std::uint64_t PicMaxPixelsPerByte = 2048;
 
 std::uint64_t PicPictureCost(const PicHeader& header)
 {
@@ -208,7 +208,7 @@ std::uint64_t PicPictureCost(const PicHeader& header)
 std::uint64_t PicPixelsFileCanHold(std::int64_t fileBytes)
 {
     const std::int64_t scanLineBytes = std::max<std::int64_t>(fileBytes - PicHeaderBytes, 0);
-    return static_cast<std::uint64_t>(scanLineBytes) * PicMostPixelsPerByte;
+    return static_cast<std::uint64_t>(scanLineBytes) * PicMaxPixelsPerByte;
 }
 
 bool PicFileCanHoldPicture(const PicHeader& header, std::int64_t fileBytes)

@@ -70,10 +70,10 @@ struct PicLayout {
 };
 
 // The most bytes the header and the packet list can take: a list reaching further is refused.
-constexpr int PicLayoutMostBytes = PicHeaderBytes + 4 * PicMaxPackets;
+constexpr int PicLayoutMaxBytes = PicHeaderBytes + 4 * PicMaxPackets;
 
 // Reads the header and packet list from `bytes`, the file's first bytes (all of them, or at
-// least its first PicLayoutMostBytes), and says whether they make a picture the plug-in can
+// least its first PicLayoutMaxBytes), and says whether they make a picture the plug-in can
 // hold: a packet list read whole, a buffer that fits. Whether the file is large enough for the
 // picture is PicFileCanHoldPicture's to say. The scan lines have no say in either: the decoder
 // takes whatever they hold, and what they lack is 0.

@@ -52,8 +52,8 @@ int PicImage::ReadLayout(const char* path, PicLayout& layout)
     const int fileSize = FileSize();
     // Load refuses the same short files, and reads these bytes as the start of the whole file:
     // a file that reads at all reads on to the end it announced.
-    std::uint8_t start[PicLayoutMostBytes];
-    const int count = std::min(fileSize, PicLayoutMostBytes);
+    std::uint8_t start[PicLayoutMaxBytes];
+    const int count = std::min(fileSize, PicLayoutMaxBytes);
     const bool read = fileSize >= PicHeaderBytes && ReadBlock(start, count) != 0;
     CloseFile();
     const bool loads = read && ReadPicLayout(start, static_cast<std::size_t>(count), layout) &&

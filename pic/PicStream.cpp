@@ -64,7 +64,7 @@ std::size_t PicStream::FeedLayout(const std::uint8_t* bytes, std::size_t count)
         taken += step;
         if (step < wanted)
             break;
-        // The list may not reach past PicLayoutMostBytes: then it is refused without overrunning.
+        // The list may not reach past PicLayoutMaxBytes: then it is refused without overrunning.
         ByteReader reader(layoutBytes, layoutCount);
         if (ReadPicLayout(reader, layout))
             stage = StreamStage::Sized;

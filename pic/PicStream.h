@@ -47,7 +47,7 @@ private:
     void EmitRow();
 
     StreamStage stage = StreamStage::Header;
-    std::uint8_t layoutBytes[PicLayoutMostBytes] = {};
+    std::uint8_t layoutBytes[PicLayoutMaxBytes] = {};
     std::size_t layoutCount = 0;
     PicLayout layout;
 

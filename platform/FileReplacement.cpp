@@ -57,7 +57,7 @@ bool FileReplacement::CreateTemporary()
         return Fail(noMemoryCode);
     const SignalsHeld held;
     int code = 0;
-    for (int attempt = 0; attempt < temporaryCreationAttempts && stream == nullptr; ++attempt) {
+    for (int attempt = 0; attempt < TemporaryCreationAttempts && stream == nullptr; ++attempt) {
         FillSuffix(temporary, Noise() ^ reinterpret_cast<std::uintptr_t>(this));
         stream = CreateExclusive(temporary, kept.exists, code);
         if (stream == nullptr && !NameTaken(code))

@@ -37,8 +37,8 @@ struct SignalSlot {
     std::atomic<int> state{Free};
     char path[PATH_MAX];
 };
-constexpr int slotCount = 8;
-SignalSlot signalSlots[slotCount];
+constexpr int SlotCount = 8;
+SignalSlot signalSlots[SlotCount];
 const int removingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 thread_local sigset_t signalsBeforeHolding;
 
@@ -79,7 +79,7 @@ int LinkRefusal(const char* link, const struct stat& linkStatus)
     return refusal;
 }
 
-constexpr int mostLinks = 40;  // as the kernel's own limit on a chain of links
+constexpr int MaxLinks = 40;  // as the kernel's own limit on a chain of links
 
 // Follows `path` through symlinks to the file it finally names, which may not exist yet (a
 // dangling link: the save creates its target). The folders along the way are left as they are:
@@ -102,9 +102,9 @@ char* ResolveLinks(const char* path, struct stat& status, bool& exists, int& cod
         if (code != 0)
             break;
         char link[PATH_MAX];
-        const ssize_t linkLength = hops < mostLinks ? readlink(current, link, sizeof link) : -1;
+        const ssize_t linkLength = hops < MaxLinks ? readlink(current, link, sizeof link) : -1;
         if (linkLength < 0 || linkLength == static_cast<ssize_t>(sizeof link)) {
-            code = hops >= mostLinks ? ELOOP : linkLength < 0 ? errno : ENAMETOOLONG;
+            code = hops >= MaxLinks ? ELOOP : linkLength < 0 ? errno : ENAMETOOLONG;
             break;
         }
         // A relative link is relative to the folder that holds it.
@@ -256,7 +256,7 @@ int RegisterTemporary(const char* path)
 {
     if (std::strlen(path) >= PATH_MAX)
         return -1;
-    for (int k = 0; k < slotCount; ++k) {
+    for (int k = 0; k < SlotCount; ++k) {
         int expected = Free;
         if (signalSlots[k].state.compare_exchange_strong(expected, Claimed)) {
             std::strcpy(signalSlots[k].path, path);

@@ -9,10 +9,10 @@ namespace {
 
 // Six characters from 62 give 5.6e10 names; a name that exists already is skipped, so the
 // suffix only has to make collisions rare, not impossible.
-constexpr int suffixLength = 6;
+constexpr int SuffixLength = 6;
 // A file name is at most 255 bytes on the common file systems: a long target name is cut in the
 // temporary's name, which only has to be unique and recognisable.
-constexpr std::size_t longestName = 255 - 2 - suffixLength;
+constexpr std::size_t LongestName = 255 - 2 - SuffixLength;
 
 std::atomic<unsigned long long> temporaryCounter{0};
 
@@ -48,8 +48,8 @@ char* TemporaryTemplate(const char* target)
 {
     const std::size_t folderLength = FolderLength(target);
     const char* name = target + folderLength;
-    const std::size_t nameLength = std::min(std::strlen(name), longestName);
-    const std::size_t length = folderLength + 1 + nameLength + 1 + suffixLength;
+    const std::size_t nameLength = std::min(std::strlen(name), LongestName);
+    const std::size_t length = folderLength + 1 + nameLength + 1 + SuffixLength;
     auto* path = static_cast<char*>(std::malloc(length + 1));
     if (path == nullptr)
         return nullptr;
@@ -59,8 +59,8 @@ char* TemporaryTemplate(const char* target)
     std::memcpy(at, name, nameLength);
     at += nameLength;
     *at++ = '.';
-    std::memset(at, 'X', suffixLength);
-    at[suffixLength] = '\0';
+    std::memset(at, 'X', SuffixLength);
+    at[SuffixLength] = '\0';
     return path;
 }
 
@@ -68,8 +68,8 @@ void FillSuffix(char* path, unsigned long long noise)
 {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned long long value = Mix(noise ^ Mix(temporaryCounter.fetch_add(1)));
-    char* suffix = path + std::strlen(path) - suffixLength;
-    for (int k = 0; k < suffixLength; ++k) {
+    char* suffix = path + std::strlen(path) - SuffixLength;
+    for (int k = 0; k < SuffixLength; ++k) {
         suffix[k] = alphabet[value % 62];
         value /= 62;
     }

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 // Names tried before creating the temporary is given up: an existing name is skipped.
-constexpr int temporaryCreationAttempts = 100;
+constexpr int TemporaryCreationAttempts = 100;
 
 // The length of the folder part of `path`, its last separator included: 0 for a bare name.
 std::size_t FolderLength(const char* path);

@@ -1,4 +1,5 @@
 #include "image/ColorCodec.h"
+#include "image/RawPixels.h"
 
 #include <gtest/gtest.h>
 

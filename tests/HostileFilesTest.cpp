@@ -109,7 +109,7 @@ std::vector<Bytes> Mutations(const Bytes& good, std::uint32_t seed)
 // A 16 x 16 texture of `format` whose blocks hold noise; with the chain when `flags` says so.
 Bytes NoiseTexture(int format, int paletteCount, int flags, std::uint32_t seed)
 {
-    Bytes file = ZitHeaderBytes(format, paletteCount, flags, 16, 16);
+    Bytes file = ZitHeaderFile(format, paletteCount, flags, 16, 16);
     const ZitHeader header = ZitHeader::Parse(file.data());
     std::uint32_t state = seed | 1;
     for (std::int64_t i = 0; i < header.PaletteSize() + header.PixelBlockSize(); ++i)
@@ -130,9 +130,9 @@ TEST(HostileFiles, NamedZitCases)
     const Case cases[] = {
         {"empty", {}, LoadFailed, LoadFailed},
         {"magic alone", {0x5A, 0x54}, LoadFailed, LoadFailed},
-        {"15 header bytes", FirstBytes(ZitHeaderBytes(0x2084, 0, 0, 8, 8), 15), LoadFailed, LoadFailed},
-        {"header of a 256 x 256 texture and nothing else", ZitHeaderBytes(0x2084, 0, 1, 256, 256), Success, Success},
-        {"header of a 4096 x 4096 texture and nothing else", ZitHeaderBytes(0x2084, 0, 1, 4096, 4096), Success,
+        {"15 header bytes", FirstBytes(ZitHeaderFile(0x2084, 0, 0, 8, 8), 15), LoadFailed, LoadFailed},
+        {"header of a 256 x 256 texture and nothing else", ZitHeaderFile(0x2084, 0, 1, 256, 256), Success, Success},
+        {"header of a 4096 x 4096 texture and nothing else", ZitHeaderFile(0x2084, 0, 1, 4096, 4096), Success,
          LoadFailed},
         {"no pixel codec (12-bit pixels, 15-byte colours)", ZitFile(0x0C0F, 0, 0, 3, 3, {}, Bytes(20, 0xAB)), Success,
          Success},
@@ -159,7 +159,7 @@ TEST(HostileFiles, OversizedPicturesAreRefusedBeforeTheirMemory)
     for (const ZitFormatCase& c : ZitFormatCases()) {
         SCOPED_TRACE(c.name);
         const Outcome outcome =
-            Exercise(Plugin("KOBRAN.spi"), path, ZitHeaderBytes(c.format, c.paletteCount, 0, 65535, 65535));
+            Exercise(Plugin("KOBRAN.spi"), path, ZitHeaderFile(c.format, c.paletteCount, 0, 65535, 65535));
         EXPECT_EQ(outcome.info, Success);
         EXPECT_TRUE(outcome.picture == OutOfMemory || outcome.picture == LoadFailed) << outcome.picture;
     }

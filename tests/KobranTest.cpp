@@ -76,7 +76,7 @@ TEST(Kobran, GetPictureInfoReportsTheColourValueWidth)
         SCOPED_TRACE(row.name);
         const int format = row.code;
         const int depth = row.colorBits;
-        const Bytes header = ZitHeaderBytes(format, 256, 1, 64, 32);
+        const Bytes header = ZitHeaderFile(format, 256, 1, 64, 32);
         const TempFile file(header);
         PictureInfo info;
         std::memset(&info, 0xCD, sizeof info);
@@ -93,7 +93,7 @@ TEST(Kobran, GetPictureInfoReportsTheColourValueWidth)
 TEST(Kobran, GetPictureInfoFailsWhenThereIsNoHeaderToRead)
 {
     const TempFile shortFile(Bytes{0x5A, 0x54, 0x84, 0x20, 0, 0, 0, 0, 64, 0});
-    const Bytes header = ZitHeaderBytes(0x2084, 0, 0, 64, 32);
+    const Bytes header = ZitHeaderFile(0x2084, 0, 0, 64, 32);
     struct Case {
         const char* name;
         const char* source;
@@ -167,7 +167,7 @@ TEST(Kobran, GetPictureRefusals)
     EXPECT_FALSE(missing.headerSet || missing.pixelsSet);
 
     // Too large for a 32-bit bitmap, though its 4-bit block would fit: refused without blocks.
-    const TempFile huge(ZitHeaderBytes(0x8402, 16, 0, 65535, 65535));
+    const TempFile huge(ZitHeaderFile(0x8402, 16, 0, 65535, 65535));
     const HostBitmap tooLarge = CallGetPicture(Kobran(), huge.c_str());
     EXPECT_TRUE(tooLarge.result == OutOfMemory || tooLarge.result == LoadFailed) << tooLarge.result;
     EXPECT_FALSE(tooLarge.headerSet || tooLarge.pixelsSet);

@@ -136,7 +136,7 @@ TEST(LoadBytes, ReadsNoFurtherThanTheLengthGiven)
         // Every cut through the ZIT header and around the end of the PIC header and packet list.
         for (std::size_t cut = 0; cut <= 20; ++cut)
             cuts.push_back(cut);
-        for (std::size_t cut = PicHeaderBytes - 4; cut <= PicLayoutMostBytes + 4; ++cut)
+        for (std::size_t cut = PicHeaderBytes - 4; cut <= PicLayoutMaxBytes + 4; ++cut)
             cuts.push_back(cut);
         for (std::size_t part = 1; part < 16; ++part)
             cuts.push_back(whole.size() * part / 16);

@@ -21,7 +21,7 @@ namespace {
 Bytes TextureHolding(int format, int width, int height, std::size_t pixelBytes)
 {
     const int paletteCount = (format & 0xC000) == 0x8000 ? 16 : 0;
-    Bytes bytes = ZitHeaderBytes(format, paletteCount, 0, width, height);
+    Bytes bytes = ZitHeaderFile(format, paletteCount, 0, width, height);
     const ZitHeader header = ZitHeader::Parse(bytes.data());
     bytes.resize(bytes.size() + static_cast<std::size_t>(header.PaletteSize()), 0x11);
     bytes.resize(bytes.size() + pixelBytes, 0xFF);
@@ -53,12 +53,12 @@ struct Case {
 std::vector<Case> ZitCases()
 {
     return {
-        {"1024 x 1024 RGB332 from a 16-byte file, costing 4 MiB", ZitHeaderBytes(0x0801, 0, 0, 1024, 1024), true},
-        {"4096 x 4097 RGB332 from a 16-byte file, costing just over 64 MiB", ZitHeaderBytes(0x0801, 0, 0, 4096, 4097),
+        {"1024 x 1024 RGB332 from a 16-byte file, costing 4 MiB", ZitHeaderFile(0x0801, 0, 0, 1024, 1024), true},
+        {"4096 x 4097 RGB332 from a 16-byte file, costing just over 64 MiB", ZitHeaderFile(0x0801, 0, 0, 4096, 4097),
          false},
         {"4096 x 4097 RGB332 from 4096 x 4097 / 16 pixel bytes", TextureHolding(0x0801, 4096, 4097, 1048832), true},
         {"4096 x 4097 RGB332 from a byte less", TextureHolding(0x0801, 4096, 4097, 1048831), false},
-        {"24000 x 24000 RGB332 from 16 bytes", ZitHeaderBytes(0x0801, 0, 0, 24000, 24000), false},
+        {"24000 x 24000 RGB332 from 16 bytes", ZitHeaderFile(0x0801, 0, 0, 24000, 24000), false},
     };
 }
 
@@ -258,7 +258,7 @@ TEST(PictureLimit, SmallFilesCostLittleMemoryInAFreshProcess)
         bool loads;
     };
     const MemoryCase cases[] = {
-        {"KOBRAN.spi", "16-byte ZIT announcing 24000 x 24000 at 8 bits", ZitHeaderBytes(0x0801, 0, 0, 24000, 24000),
+        {"KOBRAN.spi", "16-byte ZIT announcing 24000 x 24000 at 8 bits", ZitHeaderFile(0x0801, 0, 0, 24000, 24000),
          false},
         // 16 MiB of pixels (untouched past the file's 4080) and a 48 MiB bitmap: 64 MiB.
         {"KOBRAN.spi", "4 KiB ZIT at the edge of the cost", TextureHolding(0x0801, 4096, 4096, 4096 - 16), true},

@@ -20,7 +20,7 @@ struct PictureFile {
 
 std::vector<PictureFile> PictureFiles()
 {
-    Bytes texture = ZitHeaderBytes(0x2084, 0, 0, 7, 5);
+    Bytes texture = ZitHeaderFile(0x2084, 0, 0, 7, 5);
     for (std::uint32_t i = 0; i < 7 * 5; ++i)
         AppendLe32(texture, 0xFF000000u | i * 0x030507u);
     return {

@@ -31,7 +31,7 @@ std::uint32_t Next(std::uint32_t& state)
 // asks for one.
 Bytes NoisyTexture(int format, int paletteCount, int flags, int width, int height, std::uint32_t seed)
 {
-    Bytes bytes = ZitHeaderBytes(format, paletteCount, flags, width, height);
+    Bytes bytes = ZitHeaderFile(format, paletteCount, flags, width, height);
     const ZitHeader header = ZitHeader::Parse(bytes.data());
     std::uint32_t state = seed | 1;
     for (std::int64_t i = 0; i < header.PaletteSize() + header.PixelBlockSize(); ++i)

@@ -4,7 +4,7 @@
 
 #include "TestFiles.h"
 #include "image/ColorCodec.h"
-#include "tools/png/PngFile.h"
+#include "png/PngFile.h"
 #include "zit/ZitFormats.h"
 
 #include <gtest/gtest.h>

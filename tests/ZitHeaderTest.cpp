@@ -40,8 +40,8 @@ TEST(ZitHeader, IsZitMagicTakesExactlyTheBytesZT)
 
 TEST(ZitHeader, ParsesAndStoresItsBytesLittleEndian)
 {
-    const std::uint8_t bytes[ZitHeaderSize] = {0x5A, 0x54, 0x12, 0x88, 0x34, 0x01, 0xFE, 0xFF,
-                                               0x40, 0x00, 0x20, 0x00, 0xEF, 0xBE, 0xAD, 0xDE};
+    const std::uint8_t bytes[ZitHeaderBytes] = {0x5A, 0x54, 0x12, 0x88, 0x34, 0x01, 0xFE, 0xFF,
+                                                0x40, 0x00, 0x20, 0x00, 0xEF, 0xBE, 0xAD, 0xDE};
     const ZitHeader header = ZitHeader::Parse(bytes);
     EXPECT_EQ(header.magic, ZitMagic);
     EXPECT_EQ(header.format, 0x8812);
@@ -50,7 +50,7 @@ TEST(ZitHeader, ParsesAndStoresItsBytesLittleEndian)
     EXPECT_EQ(header.width, 64);
     EXPECT_EQ(header.height, 32);
     EXPECT_EQ(header.extra, 0xDEADBEEFu);
-    std::uint8_t stored[ZitHeaderSize] = {};
+    std::uint8_t stored[ZitHeaderBytes] = {};
     header.Store(stored);
     EXPECT_TRUE(std::equal(std::begin(bytes), std::end(bytes), std::begin(stored)));
 }

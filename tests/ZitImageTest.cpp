@@ -42,7 +42,7 @@ TEST(ZitImage, PixelSizesWithoutAMeaningReadAsZeroOrIndexZero)
 
 TEST(ZitImage, KeepsWhatItDoesNotInterpret)
 {
-    Bytes file = ZitHeaderBytes(0x2084, 3, 0xFFF6, 1, 1, 0xDEADBEEF);
+    Bytes file = ZitHeaderFile(0x2084, 3, 0xFFF6, 1, 1, 0xDEADBEEF);
     file[0] = 'X';
     AppendLe32(file, 0x01020304);
     const TempFile path(file);
@@ -65,7 +65,7 @@ TEST(ZitImage, ShortFilesLoadWithTheMissingBytesZero)
         std::uint32_t lastPixel;
     };
     const Case cases[] = {
-        {"header alone", ZitHeaderBytes(0x2084, 0, 0, 4, 4), 0, 0},
+        {"header alone", ZitHeaderFile(0x2084, 0, 0, 4, 4), 0, 0},
         {"4x4 ARGB8888 with one pixel", ZitFile(0x2084, 0, 0, 4, 4, {}, Values(4, {0x11223344})), 0x11223344, 0},
         {"palette cut short", ZitFile(0x8884, 4, 0, 4, 4, Values(4, {0xAABBCCDD}), {}), 0xAABBCCDD, 0xAABBCCDD},
     };
@@ -104,7 +104,7 @@ TEST(ZitImage, SizesAreWide)
 
     // 65535 x 65535 at 32 bits (and with a chain) is more than a 32-bit block holds.
     for (const int flags : {0, 1}) {
-        const TempFile huge(ZitHeaderBytes(0x2084, 0, flags, 65535, 65535));
+        const TempFile huge(ZitHeaderFile(0x2084, 0, flags, 65535, 65535));
         EXPECT_EQ(image.Load(huge.c_str()), 0);
         image.Release();
     }

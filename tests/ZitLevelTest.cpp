@@ -1,4 +1,4 @@
-#include "zit/ZitLevel.h"
+#include "zit/ZitPixels.h"
 
 #include <gtest/gtest.h>
 

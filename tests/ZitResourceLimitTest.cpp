@@ -50,7 +50,7 @@ std::int64_t PeakMemoryBytes()
 // with little memory.
 void ExpectQuickRefusal(int format, int paletteCount, int flags, int side)
 {
-    const TempFile file(ZitHeaderBytes(format, paletteCount, flags, side, side), ".zit");
+    const TempFile file(ZitHeaderFile(format, paletteCount, flags, side, side), ".zit");
     const std::int64_t peakBefore = PeakMemoryBytes();
     const auto start = std::chrono::steady_clock::now();
     const HostBitmap bitmap = CallGetPicture(Plugin("KOBRAN.spi"), file.c_str());

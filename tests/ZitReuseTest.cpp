@@ -62,7 +62,7 @@ TEST(ZitReuse, ALoadOrCreateThatFailsLeavesTheImageEmpty)
     const TempFile direct(TextureFile(0x2084));
     // The first ten bytes of a header announcing 65535 entries: read, but no whole header.
     const TempFile shortFile(Bytes{0x5A, 0x54, 0x84, 0x88, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00});
-    const TempFile oversized(ZitHeaderBytes(0x8884, 0xFFFF, 0, 65535, 65535));
+    const TempFile oversized(ZitHeaderFile(0x8884, 0xFFFF, 0, 65535, 65535));
     const std::string missing = FreshTempPath(".zit");
 
     using Step = std::function<int(ZitImage&)>;

@@ -57,7 +57,7 @@ Streamed StreamFile(const Bytes& file, const Chunking& chunking, PixelOrder orde
         note();
         if (stream.Stage() == StreamStage::Sized) {
             // Feed stops right after the header, whatever the chunk holds beyond it.
-            EXPECT_EQ(at + taken, std::size_t{ZitHeaderSize});
+            EXPECT_EQ(at + taken, std::size_t{ZitHeaderBytes});
             EXPECT_EQ(stream.Feed(chunk + taken, size - taken), 0u);
             if (request)
                 stream.Request(request->first, request->second);
@@ -122,7 +122,7 @@ void ExpectRowsOfTheImage(const Loaded& loaded, const Streamed& streamed, PixelO
 std::vector<std::optional<std::pair<int, int>>> LevelRequests(const Bytes& file)
 {
     std::vector<std::optional<std::pair<int, int>>> requests = {std::nullopt};
-    if (file.size() < ZitHeaderSize)
+    if (file.size() < ZitHeaderBytes)
         return requests;
     const ZitHeader header = ZitHeader::Parse(file.data());
     for (int level = 1; level < header.LevelCount(); ++level) {
@@ -190,7 +190,7 @@ struct Fixture {
 // A texture whose blocks are all noise: the palette and pixel block as long as the header says.
 Bytes NoiseTexture(int format, int paletteCount, int flags, int width, int height, std::uint32_t seed)
 {
-    Bytes file = ZitHeaderBytes(format, paletteCount, flags, width, height);
+    Bytes file = ZitHeaderFile(format, paletteCount, flags, width, height);
     const ZitHeader header = ZitHeader::Parse(file.data());
     const Bytes blocks = Noise(static_cast<std::size_t>(header.PaletteSize() + header.PixelBlockSize()), seed);
     file.insert(file.end(), blocks.begin(), blocks.end());
@@ -230,7 +230,7 @@ std::vector<Fixture> HandMadeFixtures()
         {"RGB888 5 x 4 with its chain", NoiseTexture(0x1803, 0, 1, 5, 4, 14)},
         {"ARGB1555 64 x 32 with its chain", NoiseTexture(0x1012, 0, 1, 64, 32, 15)},
         {"a palette in a direct format's header is no block", NoiseTexture(0x1002, 7, 0, 3, 2, 16)},
-        {"no pixels", ZitHeaderBytes(0x2084, 0, 0, 0, 5)},
+        {"no pixels", ZitHeaderFile(0x2084, 0, 0, 0, 5)},
     };
     for (const ZitFormatCase& c : ZitFormatCases()) {
         fixtures.push_back({c.name, ZitFile(c.format, c.paletteCount, 0, 2, 2, c.palette, c.pixels)});
@@ -327,7 +327,7 @@ TEST(ZitStream, SizeAndAlphaFromTheHeaderAlone)
 {
     for (const ZitFormat& format : zitFormats) {
         SCOPED_TRACE(format.name);
-        const Bytes header = ZitHeaderBytes(format.code, format.paletteLimit, 0, 300, 200);
+        const Bytes header = ZitHeaderFile(format.code, format.paletteLimit, 0, 300, 200);
         ZitStream stream;
         EXPECT_EQ(stream.Feed(header.data(), 15), 15u);
         EXPECT_EQ(stream.Stage(), StreamStage::Header);
@@ -356,10 +356,10 @@ TEST(ZitStream, RefusesTheHeadersTheImageRefuses)
     };
     const Case cases[] = {
         // 65535 x 8192 x 4 bytes and the 16-byte header: just under INT32_MAX.
-        {"ARGB8888 65535 x 8192", ZitHeaderBytes(0x2084, 0, 0, 65535, 8192), true},
-        {"ARGB8888 65535 x 8193", ZitHeaderBytes(0x2084, 0, 0, 65535, 8193), false},
-        {"ARGB8888 65535 x 8192 with its chain", ZitHeaderBytes(0x2084, 0, 1, 65535, 8192), false},
-        {"63-bit pixels 65535 x 65535", ZitHeaderBytes(0x3F04, 0, 0, 65535, 65535), false},
+        {"ARGB8888 65535 x 8192", ZitHeaderFile(0x2084, 0, 0, 65535, 8192), true},
+        {"ARGB8888 65535 x 8193", ZitHeaderFile(0x2084, 0, 0, 65535, 8193), false},
+        {"ARGB8888 65535 x 8192 with its chain", ZitHeaderFile(0x2084, 0, 1, 65535, 8192), false},
+        {"63-bit pixels 65535 x 65535", ZitHeaderFile(0x3F04, 0, 0, 65535, 65535), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

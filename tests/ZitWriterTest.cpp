@@ -3,6 +3,7 @@
 // have no room, and saves that fail without harming the file they would replace.
 #include "TestFiles.h"
 #include "image/ColorCodec.h"
+#include "image/RawPixels.h"
 #include "zit/ZitFormats.h"
 #include "zit/ZitImage.h"
 

@@ -95,8 +95,8 @@ SPI_EXPORT int WINAPI GetPluginInfo(int index, char* buffer, int bufferLength)
 SPI_EXPORT int WINAPI IsSupported(const char*, std::uintptr_t fileOrBytes)
 {
     // A handle gives up to a header, of which the magic's 2 bytes must arrive.
-    std::uint8_t bytes[ZitHeaderSize] = {};
-    return ReadFirstBytes(fileOrBytes, bytes, ZitHeaderSize, 2) && IsZitMagic(bytes) ? 1 : 0;
+    std::uint8_t bytes[ZitHeaderBytes] = {};
+    return ReadFirstBytes(fileOrBytes, bytes, ZitHeaderBytes, 2) && IsZitMagic(bytes) ? 1 : 0;
 }
 
 // Only the 16-byte header is looked at. A file that cannot be opened or is shorter than a
@@ -110,12 +110,12 @@ SPI_EXPORT int WINAPI GetPictureInfo(const char* source, std::intptr_t offsetOrL
     FillPictureInfo(*info, 0, 0, 0);
     if (source == nullptr)
         return LoadFailed;
-    std::uint8_t bytes[ZitHeaderSize] = {};
+    std::uint8_t bytes[ZitHeaderBytes] = {};
     if (IsMemoryInput(flags)) {
-        if (offsetOrLength < ZitHeaderSize)
+        if (offsetOrLength < ZitHeaderBytes)
             return LoadFailed;
         std::memcpy(bytes, source, sizeof bytes);
-    } else if (ReadFileAt(source, 0, bytes, sizeof bytes) != ZitHeaderSize) {
+    } else if (ReadFileAt(source, 0, bytes, sizeof bytes) != ZitHeaderBytes) {
         return LoadFailed;
     }
     const ZitHeader header = ZitHeader::Parse(bytes);

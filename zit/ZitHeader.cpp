@@ -2,6 +2,7 @@
 
 #include "image/BitmapRows.h"
 #include "image/ByteOrder.h"
+#include "image/ColorCodec.h"
 #include "image/PictureLimit.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ void ZitHeader::Store(std::uint8_t* bytes) const
 std::int64_t ZitHeader::TotalSize() const
 {
     const std::int64_t bits = PixelBits();
-    std::int64_t total = 16 + static_cast<std::int64_t>(BytesPerColor()) * paletteCount;
+    std::int64_t total = ZitHeaderBytes + static_cast<std::int64_t>(BytesPerColor()) * paletteCount;
     if (!HasMipmaps())
         return total + bits * height * width / 8;
     for (std::int64_t w = width, h = height; w >= 1 && h >= 1; w >>= 1, h >>= 1)
@@ -64,7 +65,7 @@ std::int64_t ZitHeader::PaletteSize() const
 
 std::int64_t ZitHeader::PixelBlockSize() const
 {
-    return TotalSize() - 16 - static_cast<std::int64_t>(BytesPerColor()) * paletteCount;
+    return TotalSize() - ZitHeaderBytes - static_cast<std::int64_t>(BytesPerColor()) * paletteCount;
 }
 
 std::int64_t ZitHeader::LevelOffset(int level) const
@@ -125,7 +126,7 @@ bool ZitHeader::BlocksFit() const
 {
     const std::int64_t paletteSize = PaletteSize();
     const std::int64_t pixelSize = PixelBlockSize();
-    return FitsInt32(paletteSize) && FitsInt32(pixelSize) && FitsInt32(ZitHeaderSize + paletteSize + pixelSize);
+    return FitsInt32(paletteSize) && FitsInt32(pixelSize) && FitsInt32(ZitHeaderBytes + paletteSize + pixelSize);
 }
 
 int ZitHeader::BudgetPixelBits() const
@@ -138,7 +139,7 @@ std::uint64_t ZitHeader::PixelsFileCanHold(std::int64_t fileBytes) const
     // A truncated texture that still holds a tenth of its pixel data stays within 16 times
     // what its bytes encode, and loads, zero-filled past its end. A file whose size cannot be
     // told holds, for this purpose, nothing.
-    const std::int64_t pixelBytes = std::max<std::int64_t>(fileBytes - ZitHeaderSize - PaletteSize(), 0);
+    const std::int64_t pixelBytes = std::max<std::int64_t>(fileBytes - ZitHeaderBytes - PaletteSize(), 0);
     return static_cast<std::uint64_t>(pixelBytes) * 8 / static_cast<std::uint64_t>(BudgetPixelBits()) * 16;
 }
 
@@ -151,4 +152,28 @@ std::uint64_t ZitHeader::DecodingCost() const
 bool ZitHeader::FileCanHoldPicture(std::int64_t fileBytes) const
 {
     return PictureFitsFile(DecodingCost(), static_cast<std::uint64_t>(width) * height, PixelsFileCanHold(fileBytes));
+}
+
+bool ZitPaletteEntryStored(const ZitHeader& header, std::int64_t paletteBytes, int index)
+{
+    const int bytes = header.BytesPerColor();
+    return index >= 0 && index < header.paletteCount && bytes >= 1 && bytes <= 4 &&
+           (static_cast<std::int64_t>(index) + 1) * bytes <= paletteBytes;
+}
+
+std::uint32_t ZitPaletteColor(const ZitHeader& header, const std::uint8_t* palette, std::int64_t paletteBytes,
+                              int index)
+{
+    if (palette == nullptr || !ZitPaletteEntryStored(header, paletteBytes, index))
+        return 0;
+    const int bytes = header.BytesPerColor();
+    return DecodeColorValue(LoadLe(palette + static_cast<std::int64_t>(index) * bytes, bytes), bytes * 8,
+                            header.ColorKind());
+}
+
+void ZitPaletteColors(const ZitHeader& header, const std::uint8_t* palette, std::int64_t paletteBytes,
+                      std::uint32_t (&colors)[256])
+{
+    for (int index = 0; index < 256; ++index)
+        colors[index] = ZitPaletteColor(header, palette, paletteBytes, index);
 }

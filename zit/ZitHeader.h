@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // The header's bytes in the file: seven little-endian fields, no padding.
-constexpr int ZitHeaderSize = 16;
+constexpr int ZitHeaderBytes = 16;
 constexpr std::uint16_t ZitMagic = 0x545A;  // the bytes "ZT"
 constexpr std::uint16_t ZitMipmapFlag = 0x0001;
 
@@ -29,7 +29,7 @@ struct ZitHeader {
     std::uint32_t extra;
 
     void Init(int format, int paletteCount, int flags, int width, int height, int extra);
-    // The header held in the ZitHeaderSize bytes at `bytes`, and back: the one way a header
+    // The header held in the ZitHeaderBytes bytes at `bytes`, and back: the one way a header
     // goes between a file (or a host's buffer) and memory, on a machine of either byte order.
     static ZitHeader Parse(const std::uint8_t* bytes);
     void Store(std::uint8_t* bytes) const;
@@ -72,3 +72,16 @@ struct ZitHeader {
     // texture that costs little always, a larger one when the file could hold its pixels.
     bool FileCanHoldPicture(std::int64_t fileBytes) const;
 };
+
+// The palette block's entries, read by the header's layout of a colour.
+// Whether palette entry `index` lies in the first `paletteBytes` bytes of the palette block
+// and has a colour: an index past the palette (pixel data may hold any) has no entry, and
+// neither has an entry of a width no colour has.
+bool ZitPaletteEntryStored(const ZitHeader& header, std::int64_t paletteBytes, int index);
+// The colour of entry `index` of the palette whose first `paletteBytes` bytes are at
+// `palette`; 0 for an entry not stored.
+std::uint32_t ZitPaletteColor(const ZitHeader& header, const std::uint8_t* palette, std::int64_t paletteBytes,
+                              int index);
+// The colours of entries 0 to 255, the only ones an index of 4 or 8 bits can name.
+void ZitPaletteColors(const ZitHeader& header, const std::uint8_t* palette, std::int64_t paletteBytes,
+                      std::uint32_t (&colors)[256]);

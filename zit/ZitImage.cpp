@@ -1,9 +1,10 @@
+// Reading a ZitImage: a texture file, from the shared stream or from memory, into blocks laid
+// out as the file lays them out, and its levels and palette seen through them.
 #include "zit/ZitImage.h"
 
 #include "image/ByteOrder.h"
 #include "image/ByteReader.h"
 #include "image/ColorCodec.h"
-#include "zit/ZitFormats.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -64,19 +65,6 @@ ZitImage::~ZitImage()
     Release();
 }
 
-int ZitImage::SelectFormat(int colorBits, int colorKind, int paletteCount, int indexBits)
-{
-    // The row the arguments describe: the kind tells only 16-bit colours apart, and a palette
-    // count of 0 asks for direct colour whatever the index bits say.
-    for (const ZitFormat& format : zitFormats) {
-        if (format.colorBits == colorBits && (colorBits != 16 || format.colorKind == colorKind) &&
-            format.IsPalettized() == (paletteCount != 0) && format.IndexBits() == (paletteCount != 0 ? indexBits : 0))
-            return format.code;
-    }
-    // Every other request is made 32-bit direct colour, its palette count kept.
-    return 0x2084;
-}
-
 bool ZitImage::AllocateBlocks()
 {
     // A texture already held is given back rather than leaked.
@@ -104,18 +92,6 @@ bool ZitImage::AllocateBlocks()
 void ZitImage::CachePaletteColors()
 {
     ZitPaletteColors(header, palette, paletteBytes, paletteColors);
-}
-
-int ZitImage::Create(int colorBits, int colorKind, int paletteCount, int indexBits, int width, int height, int extra,
-                     int flags)
-{
-    header.Init(SelectFormat(colorBits, colorKind, paletteCount, indexBits), paletteCount, flags, width, height, extra);
-    if (!AllocateBlocks()) {
-        Release();
-        return 0;
-    }
-    CachePaletteColors();
-    return 1;
 }
 
 int ZitImage::Load(const char* path)
@@ -147,8 +123,8 @@ int ZitImage::LoadFrom(FileBytes& file)
     // whole block commits every page of it on some systems (Wine's ReadFile does), though no
     // byte arrives.
     const std::int64_t fileBytes = file.Size();
-    std::uint8_t headerBytes[ZitHeaderSize] = {};
-    const bool headerRead = file.Read(headerBytes, ZitHeaderSize);
+    std::uint8_t headerBytes[ZitHeaderBytes] = {};
+    const bool headerRead = file.Read(headerBytes, ZitHeaderBytes);
     header = ZitHeader::Parse(headerBytes);
     // A texture far larger than the file could hold is refused before any block is taken.
     if (!headerRead || !header.FileCanHoldPicture(fileBytes) || !AllocateBlocks()) {
@@ -156,8 +132,8 @@ int ZitImage::LoadFrom(FileBytes& file)
         return 0;
     }
     if (palette != nullptr)
-        file.Read(palette, PresentBytes(paletteBytes, ZitHeaderSize, fileBytes));
-    file.Read(pixels, PresentBytes(pixelBytes, ZitHeaderSize + std::int64_t{paletteBytes}, fileBytes));
+        file.Read(palette, PresentBytes(paletteBytes, ZitHeaderBytes, fileBytes));
+    file.Read(pixels, PresentBytes(pixelBytes, ZitHeaderBytes + std::int64_t{paletteBytes}, fileBytes));
     CachePaletteColors();
     return 1;
 }
@@ -179,31 +155,9 @@ ZitLevel ZitImage::Level(int level) const
     return ZitLevel(pixels + start, size, width, height, bits, ZitRows::Packed);
 }
 
-void ZitImage::SetPixel(int x, int y, std::uint32_t value, int)
-{
-    const int bits = header.PixelBits();
-    // The palette count, not the format's palette marker, says whether the value is an index.
-    if (PaletteCount() != 0) {
-        if (bits == 4 || bits == 8)
-            Level(0).SetValue(x, y, value);
-    } else if (IsWholeBytePixel(bits)) {
-        Level(0).SetValue(x, y, EncodeColor(value, ColorBits(), ColorKind()));
-    }
-}
-
 std::uint32_t ZitImage::GetPaletteColor(int index) const
 {
     return ZitPaletteColor(header, palette, paletteBytes, index);
-}
-
-void ZitImage::SetPaletteColor(int index, std::uint32_t color)
-{
-    if (palette == nullptr || !ZitPaletteEntryStored(header, paletteBytes, index))
-        return;
-    const int bytes = header.BytesPerColor();
-    StoreLe(palette + index * bytes, bytes, EncodeColor(color, bytes * 8, ColorKind()));
-    if (index < 256)
-        paletteColors[index] = GetPaletteColor(index);
 }
 
 void ZitImage::Release()
@@ -214,32 +168,4 @@ void ZitImage::Release()
     pixelBytes = paletteBytes = 0;
     header = ZitHeader{};
     CachePaletteColors();
-}
-
-bool ZitImage::LevelStored(int level) const
-{
-    int width = 0;
-    int height = 0;
-    std::int64_t start = 0;
-    std::int64_t size = 0;
-    return header.StoredLevel(level, width, height, start, size) && start + size <= pixelBytes;
-}
-
-std::uint32_t ZitImage::GetLevelPixel(int level, int x, int y, int raw) const
-{
-    if (level == 0)
-        return GetPixel(x, y, raw);
-    const int bits = header.PixelBits();
-    const ZitLevel view = Level(level);
-    // A pixel outside a stored level has neither an index nor a colour.
-    if (x < 0 || y < 0 || x >= view.Width() || y >= view.Height())
-        return 0;
-    if (header.IsPalettized()) {
-        const std::uint32_t index = bits == 4 || bits == 8 ? view.Value(x, y) : 0;
-        return (raw & 1) != 0 ? index : GetPaletteColor(static_cast<int>(index));
-    }
-    // The writer's reading of a level: a colour of the pixel's own width.
-    if (!IsWholeBytePixel(bits))
-        return 0;
-    return DecodeColorValue(view.Value(x, y), bits, header.ColorKind());
 }

@@ -6,7 +6,6 @@
 #include "image/ColorCodec.h"
 #include "image/Image.h"
 #include "zit/ZitHeader.h"
-#include "zit/ZitLevel.h"
 #include "zit/ZitPixels.h"
 
 #include <cstddef>

@@ -1,17 +1,150 @@
-// How a texture's pixels become colours: one small codec per stored layout, the palette's
-// colours, and a level read through a codec known at compile time, whole or a row at a time.
-// The plug-in's image and the desktop loaders' stream share them.
+// How a texture's pixels become colours: a level of the pixel block, one small codec per
+// stored layout, and a level read through a codec known at compile time, whole or a row at a
+// time. The plug-in's image and the desktop loaders' stream share them.
 #pragma once
 
 #include "image/ByteOrder.h"
 #include "image/ColorCodec.h"
 #include "zit/ZitHeader.h"
-#include "zit/ZitLevel.h"
 
+#include <cstddef>
 #include <cstdint>
 
+// One level of a texture's pixel block seen as pixels (ZitLevel): where its bytes lie, its
+// size in pixels and its pixel width. Every pixel of a texture, of level 0 or of the mipmap
+// chain, is read and written through one, and so under one bounds rule: a pixel outside the
+// level's width and height, or one whose bytes do not all lie in the level's bytes, is out of
+// bounds: it reads 0 and takes no write.
+
+// How the rows of a level begin. Level 0 is read as the file's rows lay it out: each row at
+// the byte where its first bit falls, so at 4 bits with an odd width a row may begin in the
+// middle of a byte that the row before also uses. The writer packs the mipmap levels of 4-bit
+// textures pixel after pixel (pixel y x width + x, low nibble first) instead, so that the
+// chain of a tall picture, whose last levels are one pixel wide, gives each pixel a nibble of
+// its own. At 8 bits and more the two layouts are the same.
+enum class ZitRows : std::uint8_t { StartOnBytes, Packed };
+
+// The pixel width a reader names when it reads at the level's own width, one of whole bytes
+// known only at run time.
+constexpr int ZitLevelWidth = -1;
+
+// One row of a level as far as its pixels are in bounds (see ZitLevel::Row).
+struct ZitRow {
+    const std::uint8_t* bytes = nullptr;  // the byte in which the row's first pixel begins
+    int firstNibble = 0;                  // 1 when a 4-bit row begins at that byte's high nibble
+    int inBounds = 0;                     // pixels 0 to inBounds - 1 lie in the level
+};
+
+class ZitLevel {
+public:
+    // A level of no pixels: every read gives 0.
+    ZitLevel() = default;
+    ZitLevel(std::uint8_t* bytes, std::int64_t size, int width, int height, int pixelBits, ZitRows rows)
+        : bytes(bytes), size(size), rowBits(static_cast<std::int64_t>(width) * pixelBits), width(width), height(height),
+          pixelBits(pixelBits), rows(rows)
+    {
+    }
+
+    int Width() const { return width; }
+    int Height() const { return height; }
+
+    // Row y with the bounds rule worked out once for the whole row: pixels 0 to inBounds - 1
+    // are the ones in bounds (a pixel's bits end further on the further right it lies), and
+    // they alone may be read through InBoundsValue; the rest of the row reads 0.
+    ZitRow Row(int y) const
+    {
+        const int inBounds = RowInBounds(y);
+        if (inBounds == 0)
+            return {};
+        return RowAt(y, inBounds, bytes + (RowBit(y) >> 3));
+    }
+
+    // What Row(y) reads, known without its bytes: the bit of the level at which the row's first
+    // pixel begins, and the number of its pixels in bounds.
+    std::int64_t RowBit(int y) const { return rows == ZitRows::Packed ? rowBits * y : (rowBits * y >> 3) * 8; }
+    int RowInBounds(int y) const
+    {
+        if (y < 0 || y >= height || pixelBits <= 0)
+            return 0;
+        const std::int64_t room = size * 8 - RowBit(y);  // the level's bits from the row's start
+        if (room >= rowBits)
+            return width;
+        return room > 0 ? static_cast<int>(room / pixelBits) : 0;
+    }
+    // Row y, `inBounds` of its pixels in bounds, read from `first`, the byte in which its first
+    // pixel begins, wherever that byte lies: a stream reads a row from the chunk it arrived in.
+    ZitRow RowAt(int y, int inBounds, const std::uint8_t* first) const
+    {
+        return {first, static_cast<int>((RowBit(y) >> 2) & 1), inBounds};
+    }
+
+    // The stored value of pixel x of `row`, x below row.inBounds, read `Bits` wide: a nibble
+    // at 4, Bits / 8 whole little-endian bytes at 8 to 32, the level's own width at
+    // ZitLevelWidth, none at 0.
+    template <int Bits>
+    std::uint32_t InBoundsValue(const ZitRow& row, int x) const
+    {
+        if constexpr (Bits == 0) {
+            return 0;
+        } else if constexpr (Bits == 4) {
+            const int nibble = row.firstNibble + x;
+            const std::uint8_t pair = row.bytes[nibble >> 1];
+            return (nibble & 1) != 0 ? pair >> 4 : pair & 0x0Fu;
+        } else {
+            const int count = Bits == ZitLevelWidth ? pixelBits / 8 : Bits / 8;
+            return LoadLe(row.bytes + static_cast<std::ptrdiff_t>(x) * count, count);
+        }
+    }
+
+    // The stored value of pixel (x, y) read `Bits` wide, as InBoundsValue reads it, or as
+    // Value at ZitLevelWidth; 0 out of bounds.
+    template <int Bits>
+    std::uint32_t Stored(int x, int y) const
+    {
+        if constexpr (Bits == ZitLevelWidth)
+            return Value(x, y);
+        const ZitRow row = Row(y);
+        return x >= 0 && x < row.inBounds ? InBoundsValue<Bits>(row, x) : 0;
+    }
+
+    // The stored value of pixel (x, y) at the level's pixel width: a nibble at 4 bits, the
+    // value of 1 to 4 bytes at 8 to 32 bits; 0 at widths that store no whole value.
+    std::uint32_t Value(int x, int y) const
+    {
+        const ZitRow row = Row(y);
+        if (x < 0 || x >= row.inBounds)
+            return 0;
+        if (pixelBits == 4)
+            return InBoundsValue<4>(row, x);
+        return IsWholeBytePixel(pixelBits) ? InBoundsValue<ZitLevelWidth>(row, x) : 0;
+    }
+
+    // Stores `value` as pixel (x, y), as Value reads it; a pixel out of bounds takes no write.
+    void SetValue(int x, int y, std::uint32_t value) const
+    {
+        if (x < 0 || x >= RowInBounds(y) || (pixelBits != 4 && !IsWholeBytePixel(pixelBits)))
+            return;
+        const std::int64_t bit = RowBit(y) + static_cast<std::int64_t>(x) * pixelBits;
+        std::uint8_t* at = bytes + (bit >> 3);
+        if (pixelBits != 4)
+            return StoreLe(at, pixelBits / 8, value);
+        const auto low = static_cast<std::uint8_t>(value & 0x0F);
+        *at = (bit & 4) != 0 ? static_cast<std::uint8_t>((*at & 0x0F) | (low << 4))
+                             : static_cast<std::uint8_t>((*at & 0xF0) | low);
+    }
+
+private:
+    std::uint8_t* bytes = nullptr;
+    std::int64_t size = 0;
+    std::int64_t rowBits = 0;  // width x pixel bits
+    int width = 0;
+    int height = 0;
+    int pixelBits = 0;
+    ZitRows rows = ZitRows::StartOnBytes;
+};
+
 // The codecs, one per stored layout. Each says how many bits a pixel stores (`bits`, see
-// ZitLevel::Stored), whether the stored value is a palette index that a raw read gives as it
+// ZitLevel::InBoundsValue), whether the stored value is a palette index that a raw read gives as it
 // is (`indexed`), and how a stored value becomes the colour 0xAARRGGBB (Color).
 
 // A colour stored at its own width; `Kind` tells the 16-bit layouts apart.
@@ -47,18 +180,6 @@ struct ZitNoCodec {
     static constexpr bool indexed = false;
     std::uint32_t Color(std::uint32_t) const { return 0; }
 };
-
-// Whether palette entry `index` lies in the first `paletteBytes` bytes of the palette block
-// and has a colour: an index past the palette (pixel data may hold any) has no entry, and
-// neither has an entry of a width no colour has.
-bool ZitPaletteEntryStored(const ZitHeader& header, std::int64_t paletteBytes, int index);
-// The colour of entry `index` of the palette whose first `paletteBytes` bytes are at
-// `palette`; 0 for an entry not stored.
-std::uint32_t ZitPaletteColor(const ZitHeader& header, const std::uint8_t* palette, std::int64_t paletteBytes,
-                              int index);
-// The colours of entries 0 to 255, the only ones an index of 4 or 8 bits can name.
-void ZitPaletteColors(const ZitHeader& header, const std::uint8_t* palette, std::int64_t paletteBytes,
-                      std::uint32_t (&colors)[256]);
 
 template <class Codec>
 class ZitPixelRow;

@@ -21,12 +21,12 @@ std::size_t ZitStream::Feed(const std::uint8_t* bytes, std::size_t count)
 
 std::size_t ZitStream::TakeHeader(const std::uint8_t* bytes, std::size_t count)
 {
-    const std::size_t taken = std::min(count, ZitHeaderSize - headerArrived);
+    const std::size_t taken = std::min(count, ZitHeaderBytes - headerArrived);
     if (taken != 0)
         std::memcpy(headerBytes + headerArrived, bytes, taken);
     headerArrived += taken;
     position += taken;
-    if (headerArrived < ZitHeaderSize)
+    if (headerArrived < ZitHeaderBytes)
         return taken;
     header = ZitHeader::Parse(headerBytes);
     // The image refuses the same headers, before it takes any block.
@@ -35,7 +35,7 @@ std::size_t ZitStream::TakeHeader(const std::uint8_t* bytes, std::size_t count)
         position += count - taken;
         return count;
     }
-    paletteEnd = ZitHeaderSize + static_cast<std::uint64_t>(header.PaletteSize());
+    paletteEnd = ZitHeaderBytes + static_cast<std::uint64_t>(header.PaletteSize());
     const int colorBytes = header.BytesPerColor();
     if (header.IsPalettized() && colorBytes >= 1 && colorBytes <= 4)
         paletteWanted = static_cast<std::size_t>(std::min<int>(header.paletteCount, 256) * colorBytes);
@@ -116,10 +116,10 @@ void ZitStream::Start(const RowTarget& rowTarget)
 
 void ZitStream::TakePalette(const std::uint8_t* bytes, std::size_t count)
 {
-    const std::uint64_t from = std::max<std::uint64_t>(position, ZitHeaderSize);
-    const std::uint64_t to = std::min<std::uint64_t>(position + count, ZitHeaderSize + paletteWanted);
+    const std::uint64_t from = std::max<std::uint64_t>(position, ZitHeaderBytes);
+    const std::uint64_t to = std::min<std::uint64_t>(position + count, ZitHeaderBytes + paletteWanted);
     if (from < to)
-        std::memcpy(palette + (from - ZitHeaderSize), bytes + (from - position), static_cast<std::size_t>(to - from));
+        std::memcpy(palette + (from - ZitHeaderBytes), bytes + (from - position), static_cast<std::size_t>(to - from));
 }
 
 void ZitStream::CompletePalette()

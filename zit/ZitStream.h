@@ -6,7 +6,6 @@
 
 #include "image/RowStream.h"
 #include "zit/ZitHeader.h"
-#include "zit/ZitLevel.h"
 #include "zit/ZitPixels.h"
 
 #include <cstddef>
@@ -52,7 +51,7 @@ private:
     void WriteNextRow(int inBounds, const std::uint8_t* first);
 
     StreamStage stage = StreamStage::Header;
-    std::uint8_t headerBytes[ZitHeaderSize] = {};
+    std::uint8_t headerBytes[ZitHeaderBytes] = {};
     std::size_t headerArrived = 0;
     ZitHeader header{};
     // The file offset of the next byte Feed takes.

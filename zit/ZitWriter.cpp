@@ -1,9 +1,11 @@
-// Saving a ZitImage: the mipmap chain is made in the image's own pixel block, each level by
-// averaging 2x2 blocks of the level before it, and the texture goes out in the layout it is
-// held in.
+// Making, changing and saving a ZitImage: a texture created in a format of the table, its
+// pixels and palette set, its levels read as the writer made them; on saving, the mipmap chain
+// is made in the image's own pixel block, each level by averaging 2x2 blocks of the level
+// before it, and the texture goes out in the layout it is held in.
 #include "zit/ZitImage.h"
 
 #include "image/ColorCodec.h"
+#include "zit/ZitFormats.h"
 #include "zit/ZitPaletteSearch.h"
 
 #include <cstdint>
@@ -27,6 +29,81 @@ std::uint32_t AverageColor(const std::uint32_t (&colors)[4])
 }
 
 }  // namespace
+
+int ZitImage::SelectFormat(int colorBits, int colorKind, int paletteCount, int indexBits)
+{
+    // The row the arguments describe: the kind tells only 16-bit colours apart, and a palette
+    // count of 0 asks for direct colour whatever the index bits say.
+    for (const ZitFormat& format : zitFormats) {
+        if (format.colorBits == colorBits && (colorBits != 16 || format.colorKind == colorKind) &&
+            format.IsPalettized() == (paletteCount != 0) && format.IndexBits() == (paletteCount != 0 ? indexBits : 0))
+            return format.code;
+    }
+    // Every other request is made 32-bit direct colour, its palette count kept.
+    return 0x2084;
+}
+
+int ZitImage::Create(int colorBits, int colorKind, int paletteCount, int indexBits, int width, int height, int extra,
+                     int flags)
+{
+    header.Init(SelectFormat(colorBits, colorKind, paletteCount, indexBits), paletteCount, flags, width, height, extra);
+    if (!AllocateBlocks()) {
+        Release();
+        return 0;
+    }
+    CachePaletteColors();
+    return 1;
+}
+
+void ZitImage::SetPixel(int x, int y, std::uint32_t value, int)
+{
+    const int bits = header.PixelBits();
+    // The palette count, not the format's palette marker, says whether the value is an index.
+    if (PaletteCount() != 0) {
+        if (bits == 4 || bits == 8)
+            Level(0).SetValue(x, y, value);
+    } else if (IsWholeBytePixel(bits)) {
+        Level(0).SetValue(x, y, EncodeColor(value, ColorBits(), ColorKind()));
+    }
+}
+
+void ZitImage::SetPaletteColor(int index, std::uint32_t color)
+{
+    if (palette == nullptr || !ZitPaletteEntryStored(header, paletteBytes, index))
+        return;
+    const int bytes = header.BytesPerColor();
+    StoreLe(palette + index * bytes, bytes, EncodeColor(color, bytes * 8, ColorKind()));
+    if (index < 256)
+        paletteColors[index] = GetPaletteColor(index);
+}
+
+bool ZitImage::LevelStored(int level) const
+{
+    int width = 0;
+    int height = 0;
+    std::int64_t start = 0;
+    std::int64_t size = 0;
+    return header.StoredLevel(level, width, height, start, size) && start + size <= pixelBytes;
+}
+
+std::uint32_t ZitImage::GetLevelPixel(int level, int x, int y, int raw) const
+{
+    if (level == 0)
+        return GetPixel(x, y, raw);
+    const int bits = header.PixelBits();
+    const ZitLevel view = Level(level);
+    // A pixel outside a stored level has neither an index nor a colour.
+    if (x < 0 || y < 0 || x >= view.Width() || y >= view.Height())
+        return 0;
+    if (header.IsPalettized()) {
+        const std::uint32_t index = bits == 4 || bits == 8 ? view.Value(x, y) : 0;
+        return (raw & 1) != 0 ? index : GetPaletteColor(static_cast<int>(index));
+    }
+    // The writer's reading of a level: a colour of the pixel's own width.
+    if (!IsWholeBytePixel(bits))
+        return 0;
+    return DecodeColorValue(view.Value(x, y), bits, header.ColorKind());
+}
 
 void ZitImage::GenerateColorLevel(const ZitLevel& source, const ZitLevel& destination)
 {
@@ -120,9 +197,9 @@ int ZitImage::Save(const char* path)
     // printed. The target itself is replaced only by CloseFile, once every write went out.
     if (OpenWrite(path) == 0)
         return 0;
-    std::uint8_t headerBytes[ZitHeaderSize];
+    std::uint8_t headerBytes[ZitHeaderBytes];
     header.Store(headerBytes);
-    bool written = WriteBlock(headerBytes, ZitHeaderSize) == 1;
+    bool written = WriteBlock(headerBytes, ZitHeaderBytes) == 1;
     // A block of 0 bytes (an empty palette, a picture 0 pixels wide) has nothing to write.
     if (paletteBytes > 0)
         written = WriteBlock(palette, paletteBytes) == 1 && written;

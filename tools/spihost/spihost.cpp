@@ -6,7 +6,7 @@
 #include "tools/common/CommandLine.h"
 
 #ifdef SPIHOST_PNG
-#include "tools/png/PngFile.h"
+#include "host/BitmapPng.h"
 #endif
 
 #include <algorithm>
@@ -125,8 +125,8 @@ int Info(const CLI::App& app, const std::vector<std::string>& paths)
 // The progress bar goes to stderr only when a person watches it.
 int WINAPI ShowProgress(int row, int lastRow, std::intptr_t)
 {
-    constexpr int barWidth = 40;
-    const int done = lastRow > 0 ? static_cast<int>(static_cast<long long>(row) * barWidth / lastRow) : barWidth;
+    constexpr int BarWidth = 40;
+    const int done = lastRow > 0 ? static_cast<int>(static_cast<long long>(row) * BarWidth / lastRow) : BarWidth;
     // Redrawn only when the bar grows: a tall picture reports thousands of rows.
     static int drawn = -1;
     if (row == 0)
@@ -134,7 +134,7 @@ int WINAPI ShowProgress(int row, int lastRow, std::intptr_t)
     if (done == drawn && row != lastRow)
         return 0;
     drawn = done;
-    std::fprintf(stderr, "\r  [%-*.*s] %d/%d", barWidth, done, "########################################", row + 1,
+    std::fprintf(stderr, "\r  [%-*.*s] %d/%d", BarWidth, done, "########################################", row + 1,
                  lastRow + 1);
     if (row == lastRow)
         std::fputs("\r\033[K", stderr);
@@ -184,37 +184,6 @@ bool HasPixels(const DibHeader& header, std::string& error)
         "the picture has no pixels (" + std::to_string(width) + " x " + std::to_string(height) + "): nothing to write";
     return false;
 }
-
-#ifdef SPIHOST_PNG
-// The handed-over bitmap (24 bits, rows bottom-up and padded to 4 bytes, blue first) as a PNG
-// of RGB rows from the top down.
-bool WriteBitmapPng(const std::string& path, BitmapBlocks& bitmap, std::string& error)
-{
-    const DibHeader header = bitmap.Header();
-    const std::int32_t width = header.Width();
-    const std::int32_t height = header.Height();
-    const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
-    const std::int64_t stride = header.Stride();
-    const std::uint8_t* pixels = bitmap.PixelBytes();
-    if (header.BitCount() != 24 || width <= 0 || rows == 0 || stride * rows > header.ImageBytes() ||
-        pixels == nullptr) {
-        error = "the plug-in handed over a bitmap that is not 24 bits or does not fit its block";
-        return false;
-    }
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(rows));
-    for (std::int64_t y = 0; y < rows; ++y) {
-        // A positive height stores the bottom row first.
-        const std::uint8_t* from = pixels + (height > 0 ? rows - 1 - y : y) * stride;
-        std::uint8_t* to = rgb.data() + y * width * 3;
-        for (std::int32_t x = 0; x < width; ++x, from += 3, to += 3) {
-            to[0] = from[2];
-            to[1] = from[1];
-            to[2] = from[0];
-        }
-    }
-    return WritePng(path, width, static_cast<int>(rows), 3, rgb.data(), error);
-}
-#endif
 
 bool WritePicture(const std::string& path, bool png, BitmapBlocks& bitmap, std::string& error)
 {

@@ -2,7 +2,7 @@
 // the entry layout and gathered into a palette for a palettized format.
 #pragma once
 
-#include "tools/png/PngFile.h"
+#include "png/PngFile.h"
 #include "tools/zit/PictureImage.h"
 #include "tools/zit/ZitFormats.h"
 

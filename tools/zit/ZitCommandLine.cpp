@@ -70,8 +70,8 @@ void TakeSize(const std::string& text, ImportOptions& options)
     const std::size_t x = text.find_first_of("xX");
     std::uint64_t width = 0;
     std::uint64_t height = 0;
-    if (x == std::string::npos || !ParseDecimal(text.substr(0, x), maxSide, width) ||
-        !ParseDecimal(text.substr(x + 1), maxSide, height) || width == 0 || height == 0)
+    if (x == std::string::npos || !ParseDecimal(text.substr(0, x), ZitMaxSide, width) ||
+        !ParseDecimal(text.substr(x + 1), ZitMaxSide, height) || width == 0 || height == 0)
         throw CLI::ValidationError("--size", "needs WxH, each a decimal number from 1 to 65535, not " + text);
     options.width = static_cast<int>(width);
     options.height = static_cast<int>(height);

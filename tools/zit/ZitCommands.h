@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-constexpr int maxSide = 65535;  // ZIT widths and heights are 16-bit
+constexpr int ZitMaxSide = 65535;  // ZIT widths and heights are 16-bit
 
 struct ExportOptions {
     std::string input;

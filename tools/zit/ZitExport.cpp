@@ -1,5 +1,5 @@
 // zit export: a level of a texture, or every stored level, as RGBA PNG pictures.
-#include "tools/png/PngFile.h"
+#include "png/PngFile.h"
 #include "tools/zit/ZitCommands.h"
 #include "zit/ZitImage.h"
 

@@ -20,7 +20,7 @@ int RunImport(const ImportOptions& options)
     }
     const ZitFormat& format = *options.format;
     RgbaPicture picture;
-    if (!ReadPng(options.input, maxSide, picture, error))
+    if (!ReadPng(options.input, ZitMaxSide, picture, error))
         return Fail(error);
     const int width = options.width != 0 ? options.width : picture.width;
     const int height = options.height != 0 ? options.height : picture.height;

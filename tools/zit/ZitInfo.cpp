@@ -19,7 +19,7 @@ bool ReadZitHeader(const std::string& path, ZitFile& file, std::string& error)
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::uint8_t bytes[ZitHeaderSize] = {};
+    std::uint8_t bytes[ZitHeaderBytes] = {};
     const std::size_t got = std::fread(bytes, 1, sizeof bytes, stream);
     const int readError = std::ferror(stream) != 0 ? errno : 0;
     const bool measured = std::fseek(stream, 0, SEEK_END) == 0;
@@ -49,7 +49,7 @@ namespace {
 
 std::int64_t AnnouncedLength(const ZitHeader& header)
 {
-    return ZitHeaderSize + header.PaletteSize() + header.PixelBlockSize();
+    return ZitHeaderBytes + header.PaletteSize() + header.PixelBlockSize();
 }
 
 void PrintPalette(const ZitHeader& header)

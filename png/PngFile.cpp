@@ -1,4 +1,4 @@
-#include "tools/png/PngFile.h"
+#include "png/PngFile.h"
 
 #include "platform/OutputFile.h"
 
@@ -47,7 +47,7 @@ std::uint32_t RgbaPicture::Color(int x, int y) const
     return (static_cast<std::uint32_t>(at[3]) << 24) | (at[0] << 16) | (at[1] << 8) | at[2];
 }
 
-bool ReadPng(const std::string& path, int maxSide, RgbaPicture& picture, std::string& error)
+bool ReadPng(const std::string& path, int ZitMaxSide, RgbaPicture& picture, std::string& error)
 {
     OpenFile file(path, "rb");
     if (file.Get() == nullptr) {
@@ -64,9 +64,11 @@ bool ReadPng(const std::string& path, int maxSide, RgbaPicture& picture, std::st
         error = path + " is not a readable PNG file (" + spng_strerror(result) + ")";
         return false;
     }
-    if (header.width > static_cast<std::uint32_t>(maxSide) || header.height > static_cast<std::uint32_t>(maxSide)) {
+    if (header.width > static_cast<std::uint32_t>(ZitMaxSide) ||
+        header.height > static_cast<std::uint32_t>(ZitMaxSide)) {
         error = path + " is " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-                " pixels; at most " + std::to_string(maxSide) + " x " + std::to_string(maxSide) + " are supported";
+                " pixels; at most " + std::to_string(ZitMaxSide) + " x " + std::to_string(ZitMaxSide) +
+                " are supported";
         return false;
     }
     result = spng_decoded_image_size(context.Get(), SPNG_FMT_RGBA8, &size);

@@ -15,8 +15,8 @@ struct RgbaPicture {
 };
 
 // Any PNG, converted to 8-bit RGBA with its transparency applied. Pictures wider or higher
-// than `maxSide` are refused before anything is decoded.
-bool ReadPng(const std::string& path, int maxSide, RgbaPicture& picture, std::string& error);
+// than `ZitMaxSide` are refused before anything is decoded.
+bool ReadPng(const std::string& path, int ZitMaxSide, RgbaPicture& picture, std::string& error);
 
 // `channels` is 3 (RGB) or 4 (RGBA); `rows` holds width x height x channels bytes.
 bool WritePng(const std::string& path, int width, int height, int channels, const std::uint8_t* rows,
