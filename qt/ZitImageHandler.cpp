@@ -202,9 +202,11 @@ QImage Reading::Run(QSize scaledSize)
                   alpha ? PixelOrder::Bgra : PixelOrder::Bgrx});
     if (stream.Stage() == StreamStage::Refused || !ReadRows())
         return {};
-    // The level the chain offered is at least as large: Qt scales the rest of the way.
+    // The level the chain offered is at least as large: Qt scales the rest of the way. Its
+    // smooth scaling premultiplies the alpha; the picture stays in the format told before.
     if (scaled && picture.size() != scaledSize)
-        return picture.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return picture.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(picture.format());
     return picture;
 }
 

@@ -190,7 +190,7 @@ for name, path in zip(samples, paths):
         reader = QImageReader(path)
         reader.setScaledSize(QSize(100, 30))
         result = read(reader)
-        if isinstance(result, str) or result.size() != QSize(100, 30):
+        if isinstance(result, str) or result.size() != QSize(100, 30) or result.format() != wanted_format:
             fail("%s: the scaled read gave %r" % (name, result))
 
 
