@@ -31,10 +31,7 @@ public:
     Pipe(const std::uint8_t* data, std::size_t size) : data(data), size(size) { open(ReadOnly); }
 
     bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override
-    {
-        return static_cast<qint64>(size - at) + QIODevice::bytesAvailable();
-    }
+    qint64 bytesAvailable() const override { return static_cast<qint64>(size - at) + QIODevice::bytesAvailable(); }
     // The bytes the handler took: those handed out less those Qt holds for the next read.
     std::size_t Taken() const { return at - static_cast<std::size_t>(QIODevice::bytesAvailable()); }
 

@@ -92,7 +92,7 @@ private:
 // show the file can stand for it, then the rows as their bytes come.
 class Reading {
 public:
-    explicit Reading(QIODevice* device) : device(device) {}
+    explicit Reading(QIODevice* device) : device(device) { }
     QImage Run(QSize scaledSize);
 
 private:
@@ -221,7 +221,8 @@ bool ZitImageHandler::CanRead(QIODevice* device)
 bool ZitImageHandler::HasSignature(QIODevice* device)
 {
     std::uint8_t bytes[4] = {};
-    return PeekBytes(device, bytes, sizeof bytes) && IsZitMagic(bytes) && FindZitFormat(LoadU16Le(bytes + 2)) != nullptr;
+    return PeekBytes(device, bytes, sizeof bytes) && IsZitMagic(bytes) &&
+           FindZitFormat(LoadU16Le(bytes + 2)) != nullptr;
 }
 
 bool ZitImageHandler::canRead() const
