@@ -89,12 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ZitImageHandler handler;
     handler.setDevice(&device);
-    Require(handler.canRead() == (size >= 2 && IsZitMagic(data)), "canRead is not the plug-in's magic");
+    const bool magic = size >= 2 && IsZitMagic(data);
+    Require(handler.canRead() == magic, "canRead is not the plug-in's magic");
     const QVariant told = handler.option(QImageIOHandler::Size);
     const QVariant toldFormat = handler.option(QImageIOHandler::ImageFormat);
     Require(taken() == 0, "canRead or an option took bytes");
-    Require(told.isValid() == (size >= ZitHeaderSize && header.BlocksFit()),
-            "the size is told of a header that is not whole, or not of a whole one");
+    Require(told.isValid() == (size >= ZitHeaderSize && magic && header.BlocksFit()),
+            "the size is told of a header that is not a whole texture's, or not of one");
     const bool alpha = ColorLayoutHasAlpha(header.BytesPerColor() * 8, header.ColorKind());
     if (told.isValid()) {
         Require(told.toSize() == QSize(header.width, header.height), "the size told is not the header's");
@@ -104,8 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
     }
 
+    // What the viewer shows: a file IsSupported accepts ("ZT"), as GetPicture loads it.
     ZitImage image;
-    const bool pluginLoads = image.LoadBytes(data, size) != 0;
+    const bool pluginLoads = image.LoadBytes(data, size) != 0 && magic;
     // A scaled read asks for level 1 where the chain is read (the table's formats), which it
     // must then show as stored; otherwise a size no level has, which only scaling gives.
     int level = 0;

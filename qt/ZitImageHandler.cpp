@@ -43,14 +43,22 @@ bool PeekBytes(QIODevice* device, std::uint8_t* bytes, qint64 count)
     return got == count;
 }
 
+// Gives the stream a header: true when it tells the size. A file without the magic is no
+// texture: the plug-ins' host asks IsSupported before it decodes, but Qt picks a handler by the
+// file's name alone (a picture of another kind named .zit).
+bool FeedHeader(ZitStream& stream, const std::uint8_t* bytes)
+{
+    if (!IsZitMagic(bytes))
+        return false;
+    stream.Feed(bytes, ZitHeaderSize);
+    return stream.Stage() == StreamStage::Sized;
+}
+
 // The header at the device's position, without taking it: true when it tells the size.
 bool PeekHeader(QIODevice* device, ZitStream& stream)
 {
     std::uint8_t bytes[ZitHeaderSize] = {};
-    if (!PeekBytes(device, bytes, ZitHeaderSize))
-        return false;
-    stream.Feed(bytes, sizeof bytes);
-    return stream.Stage() == StreamStage::Sized;
+    return PeekBytes(device, bytes, ZitHeaderSize) && FeedHeader(stream, bytes);
 }
 
 // Bytes that wait until the file has shown that it can stand for its picture, in a block that
@@ -140,8 +148,7 @@ bool Reading::ReadHeader()
         if (ReadSome(bytes + seen, ZitHeaderSize - seen) == 0)
             return false;
     }
-    stream.Feed(bytes, sizeof bytes);
-    if (stream.Stage() != StreamStage::Sized)
+    if (!FeedHeader(stream, bytes))
         return false;
     // The stream has found the blocks to fit 32-bit sizes, so this sum cannot overflow.
     const ZitHeader header = ZitHeader::Parse(bytes);

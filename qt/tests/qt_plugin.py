@@ -222,19 +222,29 @@ for how, device in [("file", write_file("chain.zit", chain)), ("pipe", Pipe(chai
         fail("a scaled read of a chain took %d of %d bytes, more than a read past its level" % (device.taken(),
                                                                                                len(chain)))
 
-# A file that does not load is a null image and false, never a picture.
+# A file that does not load is a null image and false, never a picture; so is a picture of
+# another kind given to the plug-in (as a file named .zit is), which the magic tells apart.
 # 8192 x 8192 ARGB8888 costs a QImage of 256 MiB, which 16 bytes cannot stand for.
 for data, what in [
         (b"", "no bytes"),
         (b"ZT\x84", "a header cut short"),
         (struct.pack("<HHHHHHI", 0x545A, 0x2084, 0, 0, 8192, 8192, 0), "a 16-byte file announcing 8192 x 8192"),
         (struct.pack("<HHHHHHI", 0x545A, 0x2084, 0, 0, 0, 5, 0), "a texture 0 pixels wide"),
-        (struct.pack("<HHHHHHI", 0x545A, 0x8803, 0xFFFF, 1, 0xFFFF, 0xFFFF, 0), "blocks past 32-bit sizes")]:
+        (struct.pack("<HHHHHHI", 0x545A, 0x8803, 0xFFFF, 1, 0xFFFF, 0xFFFF, 0), "blocks past 32-bit sizes"),
+        (b"XT" + open(paths[0], "rb").read()[2:], "a texture whose magic is not \"ZT\"")]:
     for device in (buffer_of(data), Pipe(data, 3)):
         reader = QImageReader(device, b"zit")
         image = reader.read()
         if not image.isNull():
             fail("%s: %r instead of a null image" % (what, image.size()))
+
+# A picture of another kind named .zit is read by its own reader, or not at all: never as a
+# texture. A PNG's first bytes would make a texture of its own.
+png = write_file("picture.zit", open(os.path.join(source_dir, "samples", "src", "tile.png"), "rb").read())
+reader = QImageReader(png)
+result = read(reader)
+if bytes(reader.format()) == b"zit" and not isinstance(result, str):
+    fail("a PNG picture named .zit is read as a texture of %r" % result.size())
 
 # A picture whose QImage costs over 64 MiB loads once the file has shown that it could stand for
 # it (a sixteenth of a texture's pixel data), from a pipe too; a byte less is refused. 8192 x
