@@ -110,8 +110,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${SPI_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# Who answers for the packages: a real address replaces this one where the packages are
-# published (the changelog's trailer names the same).
+# Who answers for the packages. The project has no mail address of its own yet: example.org is
+# kept for examples, so no one's mail goes astray. Where the packages are published, a real one
+# replaces it here and in packaging/changelog's trailer.
 set(SPI_PACKAGE_CONTACT "KOBRAN and DESMOL developers <kobran-desmol@example.org>" CACHE STRING
     "The Maintainer field of the Debian packages")
 set(CPACK_PACKAGE_CONTACT ${SPI_PACKAGE_CONTACT})
