@@ -192,6 +192,7 @@ QImage Reading::Run(QSize scaledSize)
     // The plug-ins hand a host a bitmap of no pixels; a QImage of none is the null image.
     if (stream.Width() <= 0 || stream.Height() <= 0)
         return {};
+    // A scaled size of no pixels asks for no picture Qt could make: the texture keeps its own.
     const bool scaled = !scaledSize.isEmpty();
     if (scaled)
         stream.Request(scaledSize.width(), scaledSize.height());
