@@ -10,10 +10,20 @@ if(NOT result EQUAL 0)
 endif()
 
 set(expected ${BIN_DIR}/spihost ${BIN_DIR}/zit ${PLUGIN_DIR}/KOBRAN.spi ${PLUGIN_DIR}/DESMOL.spi
-             ${DOC_DIR}/copyright)
+             ${DATA_DIR}/mime/packages/kobran-desmol.xml)
+# Each package's own copyright and changelog.
+foreach(package IN LISTS DOC_PACKAGES)
+  list(APPEND expected ${DATA_DIR}/doc/${package}/copyright ${DATA_DIR}/doc/${package}/changelog.gz)
+endforeach()
+if(MAN_DIR)
+  list(APPEND expected ${MAN_DIR}/spihost.1.gz ${MAN_DIR}/zit.1.gz)
+endif()
 if(PIXBUF_DIR)
   list(APPEND expected ${PIXBUF_DIR}/libpixbufloader-zit.so ${PIXBUF_DIR}/libpixbufloader-pic.so
-       ${DATA_DIR}/mime/packages/kobran-desmol.xml ${DATA_DIR}/thumbnailers/kobran-desmol.thumbnailer)
+       ${DATA_DIR}/thumbnailers/kobran-desmol.thumbnailer)
+endif()
+if(QT_DIR)
+  list(APPEND expected ${QT_DIR}/libqzit.so)
 endif()
 foreach(file IN LISTS expected)
   if(NOT EXISTS ${prefix}/${file})

@@ -1,24 +1,95 @@
-# What `cmake --install` puts under a prefix, and the Debian package CPack makes of it.
+# What `cmake --install` puts under a prefix, and the Debian packages CPack makes of it, one a
+# component: the base (tools, native plug-ins, MIME types, manual pages), and one for each
+# desktop's image library, so that a GNOME user pulls in nothing of Qt and a KDE user nothing of
+# gdk-pixbuf's thumbnailer.
 set(SPI_PACKAGE kobran-desmol)
+set(SPI_PIXBUF_PACKAGE kobran-desmol-gdk-pixbuf)
+set(SPI_QT_PACKAGE kobran-desmol-qt5)
 
-install(TARGETS spihost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET zittool)
-  install(TARGETS zittool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Every package carries its own copyright and changelog, where Debian looks for them. The
+# version is native (no Debian revision), so the changelog is changelog.gz.
+set(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+file(STRINGS ${changelog} changelogHead LIMIT_COUNT 1)
+if(NOT changelogHead MATCHES "^${SPI_PACKAGE} \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog does not begin with version ${PROJECT_VERSION}: ${changelogHead}")
 endif()
-install(TARGETS KOBRAN DESMOL LIBRARY DESTINATION ${SPI_PLUGIN_INSTALL_DIR})
-# Where Debian looks for a package's licence.
-set(SPI_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${SPI_PACKAGE})
-install(FILES LICENSE DESTINATION ${SPI_DOC_DIR} RENAME copyright)
+set(SPI_PACKAGE_FILES ${CMAKE_BINARY_DIR}/package-files)
+file(MAKE_DIRECTORY ${SPI_PACKAGE_FILES})
+add_custom_command(OUTPUT ${SPI_PACKAGE_FILES}/changelog.gz
+                   COMMAND gzip -9n --stdout ${changelog} > ${SPI_PACKAGE_FILES}/changelog.gz
+                   DEPENDS ${changelog} VERBATIM)
+set(packageFiles ${SPI_PACKAGE_FILES}/changelog.gz)
+set(docPackages "")
+function(install_package_docs package component)
+  set(docPackages ${docPackages} ${package} PARENT_SCOPE)
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} RENAME copyright COMPONENT ${component})
+  install(FILES ${SPI_PACKAGE_FILES}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
+          COMPONENT ${component})
+endfunction()
 
+# The base.
+install(TARGETS spihost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT base)
+if(TARGET zittool)
+  install(TARGETS zittool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT base)
+endif()
+install(TARGETS KOBRAN DESMOL LIBRARY DESTINATION ${SPI_PLUGIN_INSTALL_DIR} COMPONENT base)
+install_package_docs(${SPI_PACKAGE} base)
+# Both desktops' image libraries pick a reader by the type shared-mime-info guesses.
+install(FILES desktop/zit-pic.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${SPI_PACKAGE}.xml
+        COMPONENT base)
+
+# The manual pages, made at build time from the tools' own --help and --version, so they say
+# what the tools do.
+find_program(HELP2MAN help2man)
+set(SPI_MAN_DIR ${CMAKE_INSTALL_MANDIR}/man1)
+if(HELP2MAN AND TARGET zittool)
+  set(manPages spihost "stand-in host that converts pictures with import plug-ins"
+               zittool "inspect, export and build ZIT textures")
+  while(manPages)
+    list(POP_FRONT manPages target name)
+    get_target_property(program ${target} OUTPUT_NAME)
+    if(NOT program)
+      set(program ${target})
+    endif()
+    add_custom_command(OUTPUT ${SPI_PACKAGE_FILES}/${program}.1.gz
+                       COMMAND ${HELP2MAN} --no-info --name=${name} --output=${SPI_PACKAGE_FILES}/${program}.1
+                               $<TARGET_FILE:${target}>
+                       COMMAND gzip -9nf ${SPI_PACKAGE_FILES}/${program}.1
+                       DEPENDS ${target} VERBATIM)
+    list(APPEND packageFiles ${SPI_PACKAGE_FILES}/${program}.1.gz)
+    install(FILES ${SPI_PACKAGE_FILES}/${program}.1.gz DESTINATION ${SPI_MAN_DIR} COMPONENT base)
+  endwhile()
+else()
+  message(STATUS "help2man not found: no manual pages")
+  set(SPI_MAN_DIR "")
+endif()
+add_custom_target(packagefiles ALL DEPENDS ${packageFiles})
+
+# The gdk-pixbuf loaders and the thumbnailer.
 if(TARGET pixbufloader-zit)
   # gdk-pixbuf's module folder, taken relative to its own prefix so that it lands under ours:
   # the package (prefix /usr) puts the loaders exactly where gdk-pixbuf looks.
   pkg_get_variable(pixbufModuleDir gdk-pixbuf-2.0 gdk_pixbuf_moduledir)
   pkg_get_variable(pixbufPrefix gdk-pixbuf-2.0 prefix)
   cmake_path(RELATIVE_PATH pixbufModuleDir BASE_DIRECTORY ${pixbufPrefix})
-  install(TARGETS pixbufloader-zit pixbufloader-pic LIBRARY DESTINATION ${pixbufModuleDir})
-  install(FILES desktop/zit-pic.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${SPI_PACKAGE}.xml)
-  install(FILES desktop/kobran-desmol.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+  install(TARGETS pixbufloader-zit pixbufloader-pic LIBRARY DESTINATION ${pixbufModuleDir} COMPONENT pixbuf)
+  install(FILES desktop/kobran-desmol.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers COMPONENT pixbuf)
+  install_package_docs(${SPI_PIXBUF_PACKAGE} pixbuf)
+endif()
+
+# The Qt image plug-in, in Qt's plug-in folder taken relative to Qt's prefix, as above.
+if(TARGET qzit)
+  # Qt's imported targets are qt/'s own: its qmake is found again here.
+  find_package(Qt5 COMPONENTS Core REQUIRED)
+  get_target_property(qmake Qt5::qmake IMPORTED_LOCATION)
+  execute_process(COMMAND ${qmake} -query QT_INSTALL_PLUGINS OUTPUT_VARIABLE qtPluginDir
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${qmake} -query QT_INSTALL_PREFIX OUTPUT_VARIABLE qtPrefix
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  cmake_path(RELATIVE_PATH qtPluginDir BASE_DIRECTORY ${qtPrefix})
+  set(qtImageFormatDir ${qtPluginDir}/imageformats)
+  install(TARGETS qzit LIBRARY DESTINATION ${qtImageFormatDir} COMPONENT qt)
+  install_package_docs(${SPI_QT_PACKAGE} qt)
 endif()
 
 if(SPI_BUILD_TESTS)
@@ -26,29 +97,73 @@ if(SPI_BUILD_TESTS)
            COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DWORK=${CMAKE_BINARY_DIR}/install-test
                    -DSAMPLES=${PROJECT_SOURCE_DIR}/samples -DPLUGIN_DIR=${SPI_PLUGIN_INSTALL_DIR}
                    -DBIN_DIR=${CMAKE_INSTALL_BINDIR} -DDATA_DIR=${CMAKE_INSTALL_DATADIR}
-                   -DDOC_DIR=${SPI_DOC_DIR} -DPIXBUF_DIR=${pixbufModuleDir}
+                   "-DDOC_PACKAGES=${docPackages}"
+                   -DMAN_DIR=${SPI_MAN_DIR} -DPIXBUF_DIR=${pixbufModuleDir} -DQT_DIR=${qtImageFormatDir}
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckInstall.cmake)
 endif()
 
-# The Debian package: scripts/package. Installing files into gdk-pixbuf's module folder and
+# The Debian packages: scripts/package. Installing files into gdk-pixbuf's module folder and
 # share/mime/packages fires the triggers libgdk-pixbuf-2.0-0 and shared-mime-info declare on
-# them, which rebuild the loader cache and the MIME database on install and removal.
+# them, which rebuild the loader cache and the MIME database on install and removal; Qt finds
+# its plug-ins by listing its folder, so the Qt package needs nothing run either.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${SPI_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGE_CONTACT "KOBRAN and DESMOL developers <kobran-desmol@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ZIT textures and Softimage PIC pictures on the Linux desktop")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
-       "gdk-pixbuf loaders, MIME types and thumbnails for ZIT textures and PIC pictures, so\n"
-       "image viewers and file managers open and preview them; the zit texture tool; and the\n"
-       "native KOBRAN and DESMOL plug-ins with spihost, which converts pictures with them.")
+# Who answers for the packages. The project has no mail address of its own yet: example.org is
+# kept for examples, so no one's mail goes astray. Where the packages are published, a real one
+# replaces it here and in packaging/changelog's trailer.
+set(SPI_PACKAGE_CONTACT "KOBRAN and DESMOL developers <kobran-desmol@example.org>" CACHE STRING
+    "The Maintainer field of the Debian packages")
+set(CPACK_PACKAGE_CONTACT ${SPI_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The libraries come from dpkg-shlibdeps; the triggers' owners are named whatever it finds.
-# The thumbnailer file calls gdk-pixbuf-thumbnailer, which libgdk-pixbuf2.0-bin holds.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgdk-pixbuf-2.0-0, shared-mime-info")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgdk-pixbuf2.0-bin")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL base)
+# The desktop packages depend on the base at the same version (CPack writes "(= VERSION)").
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+
+# The libraries come from dpkg-shlibdeps; the triggers' owners are named whatever it finds.
+set(CPACK_DEBIAN_BASE_PACKAGE_NAME ${SPI_PACKAGE})
+set(CPACK_DEBIAN_BASE_PACKAGE_DEPENDS "shared-mime-info")
+string(CONCAT CPACK_DEBIAN_BASE_DESCRIPTION
+       "ZIT textures and Softimage PIC pictures: tools and plug-ins\n"
+       "The zit texture tool inspects ZIT textures, exports them as PNG pictures and\n"
+       "builds them from PNG pictures. spihost converts ZIT and PIC files to BMP or PNG\n"
+       "with the native KOBRAN and DESMOL import plug-ins, which this package also\n"
+       "holds. The MIME types image/x-zit and image/x-pic let the desktop recognise\n"
+       "both kinds of file by their content.\n"
+       "Install kobran-desmol-gdk-pixbuf (GNOME) or kobran-desmol-qt5 (KDE, Qt) to\n"
+       "open and preview the files on the desktop.")
+# The native plug-ins lie in a folder of their own, which ldconfig never reads; CPack would
+# call ldconfig for them from a postinst and a postrm all the same. Naming scripts of those
+# names that do not exist keeps it from writing them, and adds none.
+set(CPACK_DEBIAN_BASE_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/no-maintainer-scripts/postinst
+                                            ${CMAKE_BINARY_DIR}/no-maintainer-scripts/postrm)
+
+if(TARGET pixbufloader-zit)
+  list(APPEND CPACK_COMPONENTS_ALL pixbuf)
+  set(CPACK_COMPONENT_PIXBUF_DEPENDS base)
+  set(CPACK_DEBIAN_PIXBUF_PACKAGE_NAME ${SPI_PIXBUF_PACKAGE})
+  # The thumbnailer file calls gdk-pixbuf-thumbnailer, which libgdk-pixbuf2.0-bin holds.
+  set(CPACK_DEBIAN_PIXBUF_PACKAGE_DEPENDS "libgdk-pixbuf-2.0-0")
+  set(CPACK_DEBIAN_PIXBUF_PACKAGE_RECOMMENDS "libgdk-pixbuf2.0-bin")
+  string(CONCAT CPACK_DEBIAN_PIXBUF_DESCRIPTION
+         "ZIT textures and Softimage PIC pictures for gdk-pixbuf and GNOME\n"
+         "gdk-pixbuf loaders for ZIT textures and PIC pictures, so that programs that\n"
+         "read pictures through gdk-pixbuf (GNOME's image viewer among them) open them,\n"
+         "and a thumbnailer, so that file managers show their previews.")
+endif()
+if(TARGET qzit)
+  list(APPEND CPACK_COMPONENTS_ALL qt)
+  set(CPACK_COMPONENT_QT_DEPENDS base)
+  set(CPACK_DEBIAN_QT_PACKAGE_NAME ${SPI_QT_PACKAGE})
+  string(CONCAT CPACK_DEBIAN_QT_DESCRIPTION
+         "ZIT textures for Qt programs and KDE\n"
+         "A Qt 5 image-format plug-in for ZIT textures, so that every program that reads\n"
+         "pictures through Qt opens them: KDE's image viewer, Dolphin's previews and\n"
+         "other Qt programs. KDE's own image-format plug-ins read PIC pictures.")
+endif()
 include(CPack)
