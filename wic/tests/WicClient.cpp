@@ -25,6 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -267,6 +268,8 @@ private:
     void CheckCopyPixels(IWICBitmapFrameDecode* frame, const Pixels& reference);
     void CheckLevels(IWICBitmapFrameDecode* frame, const std::vector<std::uint8_t>& file);
     void CheckThumbnail(const std::string& workDir);
+    void CheckRefusals();
+    void CheckThreads(IWICBitmapDecoder* decoder, const Pixels& reference);
 
     Com<IWICImagingFactory> factory;
 };
@@ -450,6 +453,62 @@ void Client::CheckThumbnail(const std::string& workDir)
            "the thumbnail of a 256 x 256 texture is not its 128 x 128 level: " + Hex(result));
 }
 
+// Damaged headers found by their magic: the decoder's own error, at once, without the
+// picture's memory.
+void Client::CheckRefusals()
+{
+    Bytes picTooShort = {0x53, 0x80, 0xF6, 0x34, 0, 0, 0, 0};
+    Bytes zitTooShort = ZitHeaderBytes(0x2084, 0, 0, 8, 8);
+    zitTooShort.resize(10);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"a 65535 x 65535 texture in 16 bytes", ZitHeaderBytes(0x2084, 0, 0, 65535, 65535)},
+        {"a texture 0 pixels wide", ZitFile(0x2084, 0, 0, 0, 10, {}, Bytes(64, 0x7F))},
+        {"a texture header cut short", zitTooShort},
+        {"a PIC header cut short", picTooShort},
+        {"text beginning \"ZT\"",
+         Bytes{'Z', 'T', 'o', 'o', ' ', 'm', 'a', 'n', 'y', ' ', 'w', 'o', 'r', 'd', 's', '.', '\n'}},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = c.bytes;
+        Com<IWICStream> stream;
+        Com<IWICBitmapDecoder> decoder;
+        HRESULT result = factory->CreateStream(stream.Out());
+        if (SUCCEEDED(result))
+            result = stream->InitializeFromMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+        if (SUCCEEDED(result))
+            result =
+                factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Out());
+        Expect(result == WINCODEC_ERR_BADIMAGE, std::string(c.name) + ": " + Hex(result) + ", not BADIMAGE");
+    }
+}
+
+// One decoder, its frames asked for and copied from several threads at once: each gets the
+// whole picture.
+void Client::CheckThreads(IWICBitmapDecoder* decoder, const Pixels& reference)
+{
+    constexpr int Threads = 4;
+    bool same[Threads] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([decoder, &reference, &same, t] {
+            Com<IWICBitmapFrameDecode> frame;
+            std::vector<std::uint8_t> pixels(reference.bgra.size());
+            same[t] = SUCCEEDED(decoder->GetFrame(0, frame.Out())) &&
+                      SUCCEEDED(frame->CopyPixels(nullptr, static_cast<UINT>(reference.width) * 4,
+                                                  static_cast<UINT>(pixels.size()), pixels.data())) &&
+                      pixels == reference.bgra;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (bool holds : same)
+        Expect(holds, "a frame copied on its own thread is not the picture");
+}
+
 void Client::Checks(const std::string& workDir, const std::string& zitPath, const std::string& picPath)
 {
     CheckDecoder(zitPath, ZitContainerFormat, ZitDecoderName);
@@ -464,6 +523,11 @@ void Client::Checks(const std::string& workDir, const std::string& zitPath, cons
     CheckCopyPixels(frame.Get(), reference);
     CheckLevels(frame.Get(), file);
     CheckThumbnail(workDir);
+    CheckRefusals();
+    Com<IWICBitmapDecoder> shared;
+    Com<IWICBitmapFrameDecode> unused;
+    if (SUCCEEDED(Open(zitPath, shared, unused)))
+        CheckThreads(shared.Get(), reference);
     Com<IWICBitmapDecoder> picDecoder;
     Com<IWICBitmapFrameDecode> picFrame;
     Com<IWICBitmapSource> thumbnail;
