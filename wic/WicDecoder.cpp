@@ -75,13 +75,24 @@ public:
         return SUCCEEDED(result);
     }
 
+    // A stream that cannot tell its size is measured by seeking to its end and back: WIC's
+    // streams seek, so a costly picture's bytes need not be held until they could stand for it.
     bool Size(std::uint64_t& bytes) override
     {
         STATSTG status{};
-        if (FAILED(stream->Stat(&status, STATFLAG_NONAME)))
+        if (SUCCEEDED(stream->Stat(&status, STATFLAG_NONAME))) {
+            bytes = status.cbSize.QuadPart;
+            return true;
+        }
+        LARGE_INTEGER none{};
+        ULARGE_INTEGER here{};
+        ULARGE_INTEGER end{};
+        if (FAILED(stream->Seek(none, STREAM_SEEK_CUR, &here)) || FAILED(stream->Seek(none, STREAM_SEEK_END, &end)))
             return false;
-        bytes = status.cbSize.QuadPart;
-        return true;
+        LARGE_INTEGER back{};
+        back.QuadPart = static_cast<LONGLONG>(here.QuadPart);
+        bytes = end.QuadPart;
+        return SUCCEEDED(stream->Seek(back, STREAM_SEEK_SET, nullptr));
     }
 
 private:

@@ -82,7 +82,8 @@ DecodeResult Feeder::FeedHeader(RowStream& stream)
 }
 
 // The plug-ins' rule: a picture costing little always loads; a costlier one only from a file
-// that could stand for it.
+// that could stand for it. The file's size decides it at once, as the plug-ins have it: a WIC
+// source knows its size, so no bytes wait as they do in the gdk-pixbuf loaders.
 DecodeResult Feeder::CheckCost(const RowStream& stream)
 {
     const std::uint64_t cost = RowsBytes(stream);
