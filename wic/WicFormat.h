@@ -1,0 +1,28 @@
+// What one decoder DLL tells WIC and the registry of its format: the class, the container,
+// the names and the patterns WIC matches a file's first bytes with.
+#pragma once
+
+#include "wic/WicGuids.h"
+#include "wic/WicPicture.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+struct WicPattern {
+    const std::uint8_t* bytes;
+    std::uint32_t length;
+};
+
+struct WicFormat {
+    StreamFormat stream;
+    CLSID decoder;
+    GUID container;
+    const wchar_t* friendlyName;  // "ZIT Texture Decoder"
+    const wchar_t* mimeType;      // "image/x-zit"
+    const wchar_t* extension;     // ".zit"
+    WicPattern pattern;
+    // Whether the format stores smaller levels (a ZIT mipmap chain): the frame then offers a
+    // thumbnail and scaled copies from them.
+    bool hasLevels;
+};

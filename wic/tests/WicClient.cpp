@@ -1,0 +1,580 @@
+// WicClient: a WIC program of ours that uses the decoders as other programs do, through the
+// imaging factory, for the tests under Wine:
+//   WicClient decode OUTDIR FILE...  each file through CreateDecoderFromFilename and a format
+//                                    converter to 32bppBGRA, written as OUTDIR\NAME.bmp, the
+//                                    24-bit bitmap spihost writes; the frame's own format and
+//                                    every pixel, alpha too, held to the format's row stream
+//   WicClient hostile FILE...        each file gives an error or a picture, never a crash
+//   WicClient checks WORKDIR ZIT PIC  the decoder's methods on a texture with mipmaps and a PIC
+//                                    file: rectangles, strides, small buffers, thumbnails and
+//                                    scaled copies
+//   WicClient absent FILE...         no decoder is found for the files (before registration
+//                                    and after it is removed)
+// Files are named as Windows names them. Prints what it found; exits 1 on any fault.
+#include "fixtures/ZitFixtures.h"
+#include "pic/PicStream.h"
+#include "spi/Frame.h"
+#include "wic/WicGuids.h"
+#include "wic/WicSourceTransform.h"
+#include "zit/ZitHeader.h"
+#include "zit/ZitStream.h"
+
+#include <wincodec.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int faults = 0;
+
+void Fault(const std::string& what)
+{
+    std::printf("FAULT %s\n", what.c_str());
+    ++faults;
+}
+
+void Expect(bool holds, const std::string& what)
+{
+    if (!holds)
+        Fault(what);
+}
+
+std::string Hex(HRESULT result)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
+    return text;
+}
+
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+std::string BaseName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Releases a COM pointer when it goes.
+template <class T>
+class Com {
+public:
+    Com() = default;
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+    ~Com() { Reset(); }
+    T** Out()
+    {
+        Reset();
+        return &object;
+    }
+    void** OutVoid() { return reinterpret_cast<void**>(Out()); }
+    T* operator->() const { return object; }
+    T* Get() const { return object; }
+    void Reset()
+    {
+        if (object != nullptr)
+            object->Release();
+        object = nullptr;
+    }
+
+private:
+    T* object = nullptr;
+};
+
+std::vector<std::uint8_t> ReadFile(const std::string& path)
+{
+    std::vector<std::uint8_t> bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        std::uint8_t chunk[65536];
+        for (std::size_t count; (count = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + count);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+// A picture as 32bppBGRA rows, top-down, without padding.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    bool hasAlpha = false;
+    std::vector<std::uint8_t> bgra;
+};
+
+// The file decoded by its format's row stream directly, as the decoders' reference: the
+// rows (of the level `request` chooses, when given) in BGRA.
+bool DecodeByStream(const std::vector<std::uint8_t>& file, Pixels& out, int requestWidth = 0, int requestHeight = 0)
+{
+    std::unique_ptr<RowStream> stream;
+    if (file.size() >= 2 && IsZitMagic(file.data()))
+        stream = std::make_unique<ZitStream>();
+    else
+        stream = std::make_unique<PicStream>();
+    const std::size_t taken = stream->Feed(file.data(), file.size());
+    if (stream->Stage() != StreamStage::Sized)
+        return false;
+    if (requestWidth > 0)
+        stream->Request(requestWidth, requestHeight);
+    out.width = stream->RowsWidth();
+    out.height = stream->RowsHeight();
+    out.hasAlpha = stream->HasAlpha();
+    out.bgra.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
+    stream->Start(RowTarget{out.bgra.data(), static_cast<std::size_t>(out.width) * 4, PixelOrder::Bgra});
+    stream->Feed(file.data() + taken, file.size() - taken);
+    stream->Finish();
+    if (!out.hasAlpha) {
+        for (std::size_t i = 3; i < out.bgra.size(); i += 4)
+            out.bgra[i] = 0xFF;
+    }
+    return stream->Stage() == StreamStage::Done;
+}
+
+// Writes BGRA rows as the 24-bit bottom-up bitmap spihost writes of the plug-ins' DIB.
+bool WriteBmp(const std::string& path, const Pixels& pixels)
+{
+    const std::int64_t stride = BitmapStride(pixels.width);
+    const auto imageBytes = static_cast<std::uint32_t>(stride * pixels.height);
+    std::vector<std::uint8_t> bytes(14 + BitmapHeaderBytes + imageBytes, 0);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    StoreU32Le(bytes.data() + 2, static_cast<std::uint32_t>(bytes.size()));
+    StoreU32Le(bytes.data() + 10, 14 + BitmapHeaderBytes);
+    WriteBitmapHeader(bytes.data() + 14, pixels.width, pixels.height, imageBytes);
+    for (int y = 0; y < pixels.height; ++y) {
+        std::uint8_t* row = bytes.data() + 14 + BitmapHeaderBytes + (pixels.height - 1 - y) * stride;
+        const std::uint8_t* from = pixels.bgra.data() + static_cast<std::size_t>(y) * pixels.width * 4;
+        for (int x = 0; x < pixels.width; ++x)
+            std::memcpy(row + x * 3, from + x * 4, 3);
+    }
+    return WriteFile(path, bytes);
+}
+
+class Client {
+public:
+    bool Start()
+    {
+        const HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                                __uuidof(IWICImagingFactory), factory.OutVoid());
+        if (FAILED(result))
+            Fault("no imaging factory: " + Hex(result));
+        return SUCCEEDED(result);
+    }
+
+    HRESULT Open(const std::string& path, Com<IWICBitmapDecoder>& decoder, Com<IWICBitmapFrameDecode>& frame)
+    {
+        HRESULT result = factory->CreateDecoderFromFilename(Wide(path).c_str(), nullptr, GENERIC_READ,
+                                                            WICDecodeMetadataCacheOnDemand, decoder.Out());
+        if (SUCCEEDED(result))
+            result = decoder->GetFrame(0, frame.Out());
+        return result;
+    }
+
+    // The frame converted to 32bppBGRA, as a program that wants one format asks for it.
+    HRESULT Convert(IWICBitmapSource* source, Pixels& out)
+    {
+        Com<IWICFormatConverter> converter;
+        HRESULT result = factory->CreateFormatConverter(converter.Out());
+        if (SUCCEEDED(result))
+            result = converter->Initialize(source, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                           WICBitmapPaletteTypeCustom);
+        UINT width = 0;
+        UINT height = 0;
+        if (SUCCEEDED(result))
+            result = converter->GetSize(&width, &height);
+        if (FAILED(result))
+            return result;
+        out.width = static_cast<int>(width);
+        out.height = static_cast<int>(height);
+        out.bgra.assign(static_cast<std::size_t>(width) * height * 4, 0);
+        return converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(out.bgra.size()), out.bgra.data());
+    }
+
+    void Decode(const std::string& outDir, const std::string& path)
+    {
+        const std::string name = BaseName(path);
+        Com<IWICBitmapDecoder> decoder;
+        Com<IWICBitmapFrameDecode> frame;
+        HRESULT result = Open(path, decoder, frame);
+        WICPixelFormatGUID own{};
+        if (SUCCEEDED(result))
+            result = frame->GetPixelFormat(&own);
+        Pixels decoded;
+        if (SUCCEEDED(result))
+            result = Convert(frame.Get(), decoded);
+        if (FAILED(result))
+            return Fault(name + ": " + Hex(result));
+        Pixels reference;
+        Expect(DecodeByStream(ReadFile(path), reference), name + ": the row stream does not decode it");
+        const bool frameAlpha = own == GUID_WICPixelFormat32bppBGRA;
+        Expect(frameAlpha || own == GUID_WICPixelFormat24bppBGR, name + ": the frame's format is neither BGRA nor BGR");
+        Expect(frameAlpha == reference.hasAlpha,
+               name + ": the frame's format has alpha " + (frameAlpha ? "but the file has none" : "missing"));
+        Expect(decoded.width == reference.width && decoded.height == reference.height && decoded.bgra == reference.bgra,
+               name + ": the pixels (alpha included) differ from the row stream's");
+        Expect(WriteBmp(outDir + "\\" + name + ".bmp", decoded), name + ": the bitmap could not be written");
+        std::printf("%s: %dx%d %s\n", name.c_str(), decoded.width, decoded.height, frameAlpha ? "BGRA" : "BGR");
+    }
+
+    // An error, or a picture whose every pixel is copied.
+    void Hostile(const std::string& path)
+    {
+        const std::string name = BaseName(path);
+        Com<IWICBitmapDecoder> decoder;
+        Com<IWICBitmapFrameDecode> frame;
+        HRESULT result = Open(path, decoder, frame);
+        UINT width = 0;
+        UINT height = 0;
+        if (SUCCEEDED(result))
+            result = frame->GetSize(&width, &height);
+        Pixels pixels;
+        if (SUCCEEDED(result))
+            result = Convert(frame.Get(), pixels);
+        if (FAILED(result))
+            std::printf("%s: error %s\n", name.c_str(), Hex(result).c_str());
+        else
+            std::printf("%s: picture %ux%u\n", name.c_str(), width, height);
+    }
+
+    void Absent(const std::string& path)
+    {
+        Com<IWICBitmapDecoder> decoder;
+        const HRESULT result = factory->CreateDecoderFromFilename(Wide(path).c_str(), nullptr, GENERIC_READ,
+                                                                  WICDecodeMetadataCacheOnDemand, decoder.Out());
+        Expect(result == WINCODEC_ERR_COMPONENTNOTFOUND,
+               BaseName(path) + ": a decoder answered (" + Hex(result) + "), none should");
+    }
+
+    void Checks(const std::string& workDir, const std::string& zitPath, const std::string& picPath);
+
+private:
+    void CheckDecoder(const std::string& path, const GUID& container, const wchar_t* friendlyName);
+    void CheckCopyPixels(IWICBitmapFrameDecode* frame, const Pixels& reference);
+    void CheckLevels(IWICBitmapFrameDecode* frame, const std::vector<std::uint8_t>& file);
+    void CheckThumbnail(const std::string& workDir);
+    void CheckRefusals();
+    void CheckThreads(IWICBitmapDecoder* decoder, const Pixels& reference);
+
+    Com<IWICImagingFactory> factory;
+};
+
+void Client::CheckDecoder(const std::string& path, const GUID& container, const wchar_t* friendlyName)
+{
+    const std::string name = BaseName(path);
+    Com<IWICBitmapDecoder> decoder;
+    Com<IWICBitmapFrameDecode> frame;
+    HRESULT result = Open(path, decoder, frame);
+    if (FAILED(result))
+        return Fault(name + ": " + Hex(result));
+    GUID format{};
+    Expect(SUCCEEDED(decoder->GetContainerFormat(&format)) && format == container, name + ": GetContainerFormat");
+    UINT count = 0;
+    Expect(SUCCEEDED(decoder->GetFrameCount(&count)) && count == 1, name + ": GetFrameCount is not 1");
+    Com<IWICBitmapFrameDecode> second;
+    Expect(decoder->GetFrame(1, second.Out()) == WINCODEC_ERR_FRAMEMISSING, name + ": GetFrame(1) did not fail");
+    Com<IWICBitmapDecoderInfo> info;
+    wchar_t registered[64] = {};
+    UINT length = 0;
+    result = decoder->GetDecoderInfo(info.Out());
+    if (SUCCEEDED(result))
+        result = info->GetFriendlyName(64, registered, &length);
+    Expect(SUCCEEDED(result) && std::wcscmp(registered, friendlyName) == 0, name + ": GetDecoderInfo " + Hex(result));
+    double dpiX = 0;
+    double dpiY = 0;
+    Expect(SUCCEEDED(frame->GetResolution(&dpiX, &dpiY)) && dpiX == 96.0 && dpiY == 96.0, name + ": not 96 dpi");
+    // A fresh decoder's QueryCapability, by the magic alone, on the file and on another kind.
+    Com<IWICBitmapDecoder> fresh;
+    Com<IWICStream> stream;
+    DWORD capability = 0;
+    result = factory->CreateDecoder(container, nullptr, fresh.Out());
+    if (SUCCEEDED(result))
+        result = factory->CreateStream(stream.Out());
+    if (SUCCEEDED(result))
+        result = stream->InitializeFromFilename(Wide(path).c_str(), GENERIC_READ);
+    if (SUCCEEDED(result))
+        result = fresh->QueryCapability(stream.Get(), &capability);
+    Expect(SUCCEEDED(result) && (capability & WICBitmapDecoderCapabilityCanDecodeAllImages) != 0,
+           name + ": QueryCapability " + Hex(result));
+    BYTE text[] = "Plain text, no picture";
+    Com<IWICStream> other;
+    capability = 1;
+    result = factory->CreateStream(other.Out());
+    if (SUCCEEDED(result))
+        result = other->InitializeFromMemory(text, sizeof text);
+    if (SUCCEEDED(result))
+        result = fresh->QueryCapability(other.Get(), &capability);
+    Expect(SUCCEEDED(result) && capability == 0, name + ": QueryCapability takes text");
+    if (SUCCEEDED(result))
+        result = fresh->Initialize(other.Get(), WICDecodeMetadataCacheOnDemand);
+    Expect(FAILED(result), name + ": a decoder took text");
+}
+
+void Client::CheckCopyPixels(IWICBitmapFrameDecode* frame, const Pixels& reference)
+{
+    // The texture's own format is 32bppBGRA: the reference's bytes as they are.
+    const int width = reference.width;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    constexpr std::uint8_t Untouched = 0xCD;
+    struct Case {
+        const char* name;
+        WICRect rect;
+        UINT stride;
+        std::int64_t bufferChange;  // bytes beyond (or short of) what the rectangle needs
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"whole picture", {0, 0, width, reference.height}, static_cast<UINT>(rowBytes), 0, S_OK},
+        {"inner rectangle, wider stride", {5, 7, 20, 9}, 20 * 4 + 12, 0, S_OK},
+        {"last column and row", {width - 1, reference.height - 1, 1, 1}, 4, 0, S_OK},
+        {"one byte short", {5, 7, 20, 9}, 20 * 4 + 12, -1, WINCODEC_ERR_INSUFFICIENTBUFFER},
+        {"stride shorter than a row", {0, 0, 20, 2}, 20 * 4 - 1, 0, E_INVALIDARG},
+        {"past the right edge", {width - 4, 0, 5, 1}, 5 * 4, 0, E_INVALIDARG},
+        {"past the bottom", {0, reference.height - 1, 1, 2}, 4, 0, E_INVALIDARG},
+        {"negative origin", {-1, 0, 2, 1}, 8, 0, E_INVALIDARG},
+    };
+    for (const Case& c : cases) {
+        const std::size_t rectRow = static_cast<std::size_t>(c.rect.Width > 0 ? c.rect.Width : 0) * 4;
+        const std::size_t needed =
+            c.rect.Height > 0 ? static_cast<std::size_t>(c.stride) * (c.rect.Height - 1) + rectRow : 0;
+        const auto bufferBytes = static_cast<std::size_t>(static_cast<std::int64_t>(needed) + c.bufferChange);
+        // A guard past the buffer: no write may reach it, whatever the answer.
+        std::vector<std::uint8_t> buffer(bufferBytes + 64, Untouched);
+        const HRESULT result = frame->CopyPixels(&c.rect, c.stride, static_cast<UINT>(bufferBytes), buffer.data());
+        Expect(result == c.expected, std::string("CopyPixels ") + c.name + ": " + Hex(result));
+        bool guardKept = true;
+        for (std::size_t i = bufferBytes; i < buffer.size(); ++i)
+            guardKept = guardKept && buffer[i] == Untouched;
+        Expect(guardKept, std::string("CopyPixels ") + c.name + ": wrote past the buffer");
+        if (FAILED(c.expected)) {
+            bool allKept = true;
+            for (std::uint8_t byte : buffer)
+                allKept = allKept && byte == Untouched;
+            Expect(allKept, std::string("CopyPixels ") + c.name + ": wrote before failing");
+            continue;
+        }
+        bool same = true;
+        for (int y = 0; y < c.rect.Height; ++y) {
+            const std::uint8_t* row = buffer.data() + static_cast<std::size_t>(y) * c.stride;
+            const std::uint8_t* expected = reference.bgra.data() + (c.rect.Y + y) * rowBytes + c.rect.X * 4;
+            same = same && std::memcmp(row, expected, rectRow) == 0;
+            // The stride's gap between rows is the caller's, left as it was.
+            for (std::size_t i = rectRow; y + 1 < c.rect.Height && i < c.stride; ++i)
+                same = same && row[i] == Untouched;
+        }
+        Expect(same, std::string("CopyPixels ") + c.name + ": wrong bytes");
+    }
+    std::vector<std::uint8_t> whole(rowBytes * reference.height);
+    Expect(SUCCEEDED(frame->CopyPixels(nullptr, static_cast<UINT>(rowBytes), static_cast<UINT>(whole.size()),
+                                       whole.data())) &&
+               whole == reference.bgra,
+           "CopyPixels without a rectangle is not the whole picture");
+}
+
+// The mipmap chain through IWICBitmapSourceTransform: the closest sizes are the levels', and
+// a level's pixels are the row stream's of that level.
+void Client::CheckLevels(IWICBitmapFrameDecode* frame, const std::vector<std::uint8_t>& file)
+{
+    Com<IWICBitmapSourceTransform> transform;
+    HRESULT result = frame->QueryInterface(__uuidof(IWICBitmapSourceTransform), transform.OutVoid());
+    if (FAILED(result))
+        return Fault("the texture's frame has no IWICBitmapSourceTransform: " + Hex(result));
+    struct Case {
+        UINT asked;
+        UINT closest;
+    };
+    // The sample is 64 x 64 with every level down to 1 x 1.
+    for (const Case& c : {Case{16, 16}, Case{20, 32}, Case{1, 1}, Case{64, 64}, Case{500, 64}}) {
+        UINT width = c.asked;
+        UINT height = c.asked;
+        result = transform->GetClosestSize(&width, &height);
+        Expect(SUCCEEDED(result) && width == c.closest && height == c.closest,
+               "GetClosestSize " + std::to_string(c.asked) + ": " + std::to_string(width) + " " + Hex(result));
+        Pixels reference;
+        DecodeByStream(file, reference, static_cast<int>(c.closest), static_cast<int>(c.closest));
+        std::vector<std::uint8_t> level(static_cast<std::size_t>(c.closest) * c.closest * 4);
+        WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+        result = transform->CopyPixels(nullptr, c.closest, c.closest, &format, WICBitmapTransformRotate0, c.closest * 4,
+                                       static_cast<UINT>(level.size()), level.data());
+        Expect(SUCCEEDED(result) && level == reference.bgra,
+               "the scaled copy of " + std::to_string(c.closest) + " is not that level: " + Hex(result));
+    }
+    std::vector<std::uint8_t> some(20 * 20 * 4);
+    result = transform->CopyPixels(nullptr, 20, 20, nullptr, WICBitmapTransformRotate0, 80,
+                                   static_cast<UINT>(some.size()), some.data());
+    Expect(result == E_INVALIDARG, "a scaled copy of no level's size: " + Hex(result));
+    BOOL supported = TRUE;
+    Expect(SUCCEEDED(transform->DoesSupportTransform(WICBitmapTransformRotate90, &supported)) && !supported,
+           "DoesSupportTransform claims a rotation");
+    Com<IWICBitmapSource> thumbnail;
+    // 64 x 64 has no level of the thumbnail's size: the picture is its own.
+    Expect(frame->GetThumbnail(thumbnail.Out()) == WINCODEC_ERR_CODECNOTHUMBNAIL, "a 64 x 64 texture has a thumbnail");
+}
+
+// A texture large enough for its chain to hold a thumbnail: 256 x 256 RGB565, every level.
+void Client::CheckThumbnail(const std::string& workDir)
+{
+    Bytes pixels;
+    int side = 256;
+    for (int level = 0; side >= 1; ++level, side /= 2) {
+        for (int i = 0; i < side * side; ++i)
+            AppendLe16(pixels, static_cast<std::uint32_t>((i * 2654435761u + level * 977u) >> 16));
+    }
+    const std::string path = workDir + "\\chain-256.zit";
+    if (!WriteFile(path, ZitFile(0x1002, 0, ZitMipmapFlag, 256, 256, {}, pixels)))
+        return Fault("the 256 x 256 texture could not be written");
+    Com<IWICBitmapDecoder> decoder;
+    Com<IWICBitmapFrameDecode> frame;
+    HRESULT result = Open(path, decoder, frame);
+    Com<IWICBitmapSource> thumbnail;
+    if (SUCCEEDED(result))
+        result = frame->GetThumbnail(thumbnail.Out());
+    Pixels got;
+    if (SUCCEEDED(result))
+        result = Convert(thumbnail.Get(), got);
+    Pixels reference;
+    DecodeByStream(ReadFile(path), reference, 128, 128);
+    Expect(SUCCEEDED(result) && got.width == 128 && got.height == 128 && got.bgra == reference.bgra,
+           "the thumbnail of a 256 x 256 texture is not its 128 x 128 level: " + Hex(result));
+}
+
+// Damaged headers found by their magic: the decoder's own error, at once, without the
+// picture's memory.
+void Client::CheckRefusals()
+{
+    Bytes picTooShort = {0x53, 0x80, 0xF6, 0x34, 0, 0, 0, 0};
+    Bytes zitTooShort = ZitHeaderFile(0x2084, 0, 0, 8, 8);
+    zitTooShort.resize(10);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"a 65535 x 65535 texture in 16 bytes", ZitHeaderFile(0x2084, 0, 0, 65535, 65535)},
+        {"a texture 0 pixels wide", ZitFile(0x2084, 0, 0, 0, 10, {}, Bytes(64, 0x7F))},
+        {"a texture header cut short", zitTooShort},
+        {"a PIC header cut short", picTooShort},
+        {"text beginning \"ZT\"",
+         Bytes{'Z', 'T', 'o', 'o', ' ', 'm', 'a', 'n', 'y', ' ', 'w', 'o', 'r', 'd', 's', '.', '\n'}},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = c.bytes;
+        Com<IWICStream> stream;
+        Com<IWICBitmapDecoder> decoder;
+        HRESULT result = factory->CreateStream(stream.Out());
+        if (SUCCEEDED(result))
+            result = stream->InitializeFromMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+        if (SUCCEEDED(result))
+            result =
+                factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Out());
+        Expect(result == WINCODEC_ERR_BADIMAGE, std::string(c.name) + ": " + Hex(result) + ", not BADIMAGE");
+    }
+}
+
+// One decoder, its frames asked for and copied from several threads at once: each gets the
+// whole picture.
+void Client::CheckThreads(IWICBitmapDecoder* decoder, const Pixels& reference)
+{
+    constexpr int Threads = 4;
+    bool same[Threads] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([decoder, &reference, &same, t] {
+            Com<IWICBitmapFrameDecode> frame;
+            std::vector<std::uint8_t> pixels(reference.bgra.size());
+            same[t] = SUCCEEDED(decoder->GetFrame(0, frame.Out())) &&
+                      SUCCEEDED(frame->CopyPixels(nullptr, static_cast<UINT>(reference.width) * 4,
+                                                  static_cast<UINT>(pixels.size()), pixels.data())) &&
+                      pixels == reference.bgra;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (bool holds : same)
+        Expect(holds, "a frame copied on its own thread is not the picture");
+}
+
+void Client::Checks(const std::string& workDir, const std::string& zitPath, const std::string& picPath)
+{
+    CheckDecoder(zitPath, ZitContainerFormat, ZitDecoderName);
+    CheckDecoder(picPath, PicContainerFormat, PicDecoderName);
+    const std::vector<std::uint8_t> file = ReadFile(zitPath);
+    Pixels reference;
+    Com<IWICBitmapDecoder> decoder;
+    Com<IWICBitmapFrameDecode> frame;
+    const HRESULT result = Open(zitPath, decoder, frame);
+    if (FAILED(result) || !DecodeByStream(file, reference) || !reference.hasAlpha)
+        return Fault("the texture with mipmaps (with alpha) does not open: " + Hex(result));
+    CheckCopyPixels(frame.Get(), reference);
+    CheckLevels(frame.Get(), file);
+    CheckThumbnail(workDir);
+    CheckRefusals();
+    Com<IWICBitmapDecoder> shared;
+    Com<IWICBitmapFrameDecode> unused;
+    if (SUCCEEDED(Open(zitPath, shared, unused)))
+        CheckThreads(shared.Get(), reference);
+    Com<IWICBitmapDecoder> picDecoder;
+    Com<IWICBitmapFrameDecode> picFrame;
+    Com<IWICBitmapSource> thumbnail;
+    Com<IWICBitmapSourceTransform> transform;
+    if (SUCCEEDED(Open(picPath, picDecoder, picFrame))) {
+        Expect(picFrame->GetThumbnail(thumbnail.Out()) == WINCODEC_ERR_CODECNOTHUMBNAIL, "a PIC file has a thumbnail");
+        Expect(picFrame->QueryInterface(__uuidof(IWICBitmapSourceTransform), transform.OutVoid()) == E_NOINTERFACE,
+               "a PIC frame offers scaled copies");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: WicClient decode OUTDIR FILE... | hostile FILE... | checks WORKDIR ZIT PIC | "
+                             "absent FILE...\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
+        return 2;
+    int result = 0;
+    {
+        Client client;
+        if (!client.Start()) {
+            result = 1;
+        } else if (mode == "decode") {
+            for (int i = 3; i < argc; ++i)
+                client.Decode(argv[2], argv[i]);
+        } else if (mode == "hostile") {
+            for (int i = 2; i < argc; ++i)
+                client.Hostile(argv[i]);
+        } else if (mode == "checks" && argc == 5) {
+            client.Checks(argv[2], argv[3], argv[4]);
+        } else if (mode == "absent") {
+            for (int i = 2; i < argc; ++i)
+                client.Absent(argv[i]);
+        } else {
+            std::fprintf(stderr, "WicClient: unknown mode %s\n", mode.c_str());
+            result = 2;
+        }
+    }
+    CoUninitialize();
+    if (result != 0)
+        return result;
+    std::printf("%d faults\n", faults);
+    return faults == 0 ? 0 : 1;
+}
