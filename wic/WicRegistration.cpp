@@ -180,15 +180,100 @@ HRESULT WriteFormatsAndPattern(const WicFormat& format, const DecoderPaths& path
     return result;
 }
 
-HRESULT WriteShellEntries(const WicFormat& format, const DecoderPaths& paths)
+// A value that other programs may set too: an extension's content type, perceived type, kind
+// and thumbnail handler. Registration writes one only where there is none, and marks it in the
+// decoder's own class key as written by us; removal takes only a marked value that still holds
+// ours. So another program's association is neither overwritten on install nor deleted on
+// removal, and a second registration keeps the marks of the first.
+struct SharedValue {
+    HKEY root;
+    const wchar_t* path;
+    const wchar_t* name;  // null: the key's default value
+    const wchar_t* value;
+    const wchar_t* mark;  // the DWORD value of the class key that says registration wrote it
+};
+
+struct SharedValues {
+    SharedValue values[4];
+};
+
+SharedValues SharedValuesOf(const WicFormat& format, const DecoderPaths& paths)
 {
-    HRESULT result = WriteStrings(HKEY_CLASSES_ROOT, format.extension,
-                                  {ContentTypeName, format.mimeType, PerceivedTypeName, PerceivedImage});
+    return {{
+        {HKEY_CLASSES_ROOT, format.extension, ContentTypeName, format.mimeType, L"WroteContentType"},
+        {HKEY_CLASSES_ROOT, format.extension, PerceivedTypeName, PerceivedImage, L"WrotePerceivedType"},
+        {HKEY_CLASSES_ROOT, paths.thumbnail, nullptr, PhotoThumbnailProvider, L"WroteThumbnailHandler"},
+        {HKEY_LOCAL_MACHINE, KindMap, format.extension, KindPicture, L"WroteKind"},
+    }};
+}
+
+// The string value `name` of `path`: ERROR_FILE_NOT_FOUND when the key or the value is missing.
+LSTATUS ReadString(HKEY root, const wchar_t* path, const wchar_t* name, wchar_t (&value)[PathChars], DWORD& type)
+{
+    Key key;
+    const LSTATUS opened = key.Open(root, path, KEY_QUERY_VALUE);
+    if (opened != ERROR_SUCCESS)
+        return opened;
+    DWORD bytes = sizeof value - sizeof(wchar_t);
+    value[0] = L'\0';
+    const LSTATUS read = RegQueryValueExW(key.Handle(), name, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
+    if (read != ERROR_MORE_DATA)
+        return read;
+    // A value longer than any of ours is someone else's all the same.
+    value[0] = L'\0';
+    type = REG_NONE;
+    return ERROR_SUCCESS;
+}
+
+HRESULT WriteShared(const SharedValue& shared, const wchar_t* classKey)
+{
+    wchar_t value[PathChars] = {};
+    DWORD type = 0;
+    const LSTATUS read = ReadString(shared.root, shared.path, shared.name, value, type);
+    if (read == ERROR_SUCCESS)
+        return S_OK;
+    if (read != ERROR_FILE_NOT_FOUND)
+        return FromStatus(read);
+    HRESULT result = WriteStrings(shared.root, shared.path, {shared.name, shared.value});
+    Key key;
     if (SUCCEEDED(result))
-        result = WriteStrings(HKEY_CLASSES_ROOT, paths.thumbnail, {nullptr, PhotoThumbnailProvider});
+        result = key.Create(HKEY_CLASSES_ROOT, classKey);
     if (SUCCEEDED(result))
-        result = WriteStrings(HKEY_LOCAL_MACHINE, KindMap, {format.extension, KindPicture});
+        result = key.SetNumber(shared.mark, 1);
     return result;
+}
+
+// Whether registration marked the value as written by us.
+bool Wrote(const SharedValue& shared, const wchar_t* classKey)
+{
+    Key key;
+    if (key.Open(HKEY_CLASSES_ROOT, classKey, KEY_QUERY_VALUE) != ERROR_SUCCESS)
+        return false;
+    DWORD mark = 0;
+    DWORD type = 0;
+    DWORD bytes = sizeof mark;
+    return RegQueryValueExW(key.Handle(), shared.mark, nullptr, &type, reinterpret_cast<BYTE*>(&mark), &bytes) ==
+               ERROR_SUCCESS &&
+           type == REG_DWORD && mark == 1;
+}
+
+// Removes the value if it still holds ours.
+HRESULT DeleteSharedIfOurs(const SharedValue& shared)
+{
+    wchar_t value[PathChars] = {};
+    DWORD type = 0;
+    const LSTATUS read = ReadString(shared.root, shared.path, shared.name, value, type);
+    if (read == ERROR_FILE_NOT_FOUND)
+        return S_OK;
+    if (read != ERROR_SUCCESS)
+        return FromStatus(read);
+    if (type != REG_SZ || lstrcmpiW(value, shared.value) != 0)
+        return S_OK;
+    Key key;
+    const LSTATUS opened = key.Open(shared.root, shared.path, KEY_SET_VALUE);
+    if (opened != ERROR_SUCCESS)
+        return FromStatus(opened);
+    return FromStatus(RegDeleteValueW(key.Handle(), shared.name));
 }
 
 // This DLL's own file, as InprocServer32 names it.
@@ -223,8 +308,10 @@ HRESULT WriteEntries(const WicFormat& format)
     if (SUCCEEDED(result))
         result = WriteStrings(HKEY_CLASSES_ROOT, paths.instance,
                               {L"CLSID", paths.decoder.text, L"FriendlyName", format.friendlyName});
-    if (SUCCEEDED(result))
-        result = WriteShellEntries(format, paths);
+    for (const SharedValue& shared : SharedValuesOf(format, paths).values) {
+        if (SUCCEEDED(result))
+            result = WriteShared(shared, paths.classKey);
+    }
     return result;
 }
 
@@ -233,24 +320,6 @@ HRESULT DeleteTree(HKEY root, const wchar_t* path)
 {
     const LSTATUS status = RegDeleteTreeW(root, path);
     return status == ERROR_FILE_NOT_FOUND ? S_OK : FromStatus(status);
-}
-
-// Removes the string value `name` of `path` if it still holds `ours`.
-HRESULT DeleteValueIfOurs(HKEY root, const wchar_t* path, const wchar_t* name, const wchar_t* ours)
-{
-    Key key;
-    const LSTATUS opened = key.Open(root, path, KEY_QUERY_VALUE | KEY_SET_VALUE);
-    if (opened == ERROR_FILE_NOT_FOUND)
-        return S_OK;
-    if (opened != ERROR_SUCCESS)
-        return FromStatus(opened);
-    wchar_t value[PathChars] = {};
-    DWORD type = 0;
-    DWORD bytes = sizeof value - sizeof(wchar_t);
-    const LSTATUS read = RegQueryValueExW(key.Handle(), name, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
-    if (read != ERROR_SUCCESS || type != REG_SZ || lstrcmpiW(value, ours) != 0)
-        return S_OK;
-    return FromStatus(RegDeleteValueW(key.Handle(), name));
 }
 
 // Removes `path` when nothing is left in it.
@@ -305,15 +374,16 @@ HRESULT UnregisterDecoder(const WicFormat& format)
         if (SUCCEEDED(result) && FAILED(stepResult))
             result = stepResult;
     };
+    // The marks lie in the class key: the shared values go first.
+    for (const SharedValue& shared : SharedValuesOf(format, paths).values) {
+        if (Wrote(shared, paths.classKey))
+            step(DeleteSharedIfOurs(shared));
+    }
     step(DeleteTree(HKEY_CLASSES_ROOT, paths.classKey));
     step(DeleteTree(HKEY_CLASSES_ROOT, paths.instance));
-    step(DeleteValueIfOurs(HKEY_CLASSES_ROOT, format.extension, ContentTypeName, format.mimeType));
-    step(DeleteValueIfOurs(HKEY_CLASSES_ROOT, format.extension, PerceivedTypeName, PerceivedImage));
-    step(DeleteValueIfOurs(HKEY_CLASSES_ROOT, paths.thumbnail, nullptr, PhotoThumbnailProvider));
     for (const wchar_t* path :
          {static_cast<const wchar_t*>(paths.thumbnail), static_cast<const wchar_t*>(paths.shellEx), format.extension})
         step(DeleteKeyIfEmpty(HKEY_CLASSES_ROOT, path));
-    step(DeleteValueIfOurs(HKEY_LOCAL_MACHINE, KindMap, format.extension, KindPicture));
     TellShellAssociationsChanged();
     return result;
 }

@@ -8,8 +8,10 @@
 
 #include <windows.h>
 
-// Writes every entry; on a failure removes what it wrote and answers the failure.
+// Writes every entry; on a failure removes what it wrote and answers the failure. An
+// extension's value that another program has set already is left as it is.
 HRESULT RegisterDecoder(const WicFormat& format);
-// Removes what RegisterDecoder writes and nothing else: a value that another program has
-// changed since is left, and so is a key that still holds anything not ours.
+// Removes what RegisterDecoder wrote and nothing else: an extension's value that was there
+// before registration, or that another program has changed since, is left, and so is a key
+// that still holds anything not ours.
 HRESULT UnregisterDecoder(const WicFormat& format);

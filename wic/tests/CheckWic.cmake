@@ -65,8 +65,11 @@ endforeach()
 list(GET windowsSamples 0 firstSample)
 
 # Before registration no decoder is found; the registry is taken after that first run, so
-# that what Wine itself writes on a program's first start is not counted as ours.
+# that what Wine itself writes on a program's first start is not counted as ours. Another
+# program has claimed .pic's content type: registration must leave it, and removal keep it.
 client("before registration" absent ${windowsSamples})
+set(foreignContentType "\"Content Type\"=\"image/x-pict\"")
+run_wine("reg add" reg add "HKEY_CLASSES_ROOT\\.pic" /v "Content Type" /d "image/x-pict" /f)
 registry(before)
 
 foreach(dll ZitWic PicWic)
@@ -82,14 +85,19 @@ set(wanted
     "[Software\\\\Classes\\\\CLSID\\\\{7ED96837-96F0-4812-B211-F13C24117ED3}\\\\Instance\\\\{5AC6E933-2F45-4AA2-84DE-30F4320FE3D6}]"
     "[Software\\\\Classes\\\\.zit\\\\ShellEx\\\\{E357FCCD-A995-4576-B01F-234630154E96}]"
     "\"PerceivedType\"=\"image\""
-    "\"Content Type\"=\"image/x-pic\""
+    "\"Content Type\"=\"image/x-zit\""
+    "${foreignContentType}"
     "\".pic\"=\"picture\"")
 foreach(entry IN LISTS wanted)
   string(FIND "${registered}" "${entry}" at)
   if(at EQUAL -1)
-    message(FATAL_ERROR "registration did not write ${entry}")
+    message(FATAL_ERROR "after registration the registry lacks ${entry}")
   endif()
 endforeach()
+string(FIND "${registered}" "\"Content Type\"=\"image/x-pic\"" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "registration overwrote another program's content type of .pic")
+endif()
 
 windows_path(out ${WORK}/out)
 client("decode" decode ${out} ${windowsSamples})
