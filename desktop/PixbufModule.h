@@ -10,6 +10,7 @@
 #include <gdk-pixbuf/gdk-pixbuf-io.h>
 #undef GDK_PIXBUF_ENABLE_BACKEND
 
+#include "image/GatheredBytes.h"
 #include "image/PictureLimit.h"
 #include "image/RowStream.h"
 
@@ -37,27 +38,6 @@ inline void FillFormatInfo(GdkPixbufFormat* info, const char* name, const char* 
     info->flags = GDK_PIXBUF_FORMAT_THREADSAFE;
     info->license = const_cast<gchar*>(PixbufModuleLicense);
 }
-
-// A file's bytes as they arrive, in a block that grows without throwing: a failed growth is
-// the caller's out-of-memory error.
-class GatheredBytes {
-public:
-    GatheredBytes() = default;
-    GatheredBytes(const GatheredBytes&) = delete;
-    GatheredBytes& operator=(const GatheredBytes&) = delete;
-    ~GatheredBytes() { g_free(data); }
-
-    bool Append(const std::uint8_t* bytes, std::size_t count);
-    const std::uint8_t* Data() const { return data; }
-    std::size_t Size() const { return size; }
-    // Gives the block back.
-    void Clear();
-
-private:
-    std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    std::size_t capacity = 0;
-};
 
 // Sets `error` (when asked for) to a gdk-pixbuf error of `code` saying `message`.
 void SetPixbufError(GError** error, GdkPixbufError code, const char* message);

@@ -1,6 +1,7 @@
 #include "qt/ZitImageHandler.h"
 
 #include "image/ByteOrder.h"
+#include "image/GatheredBytes.h"
 #include "image/PictureLimit.h"
 #include "zit/ZitFormats.h"
 #include "zit/ZitHeader.h"
@@ -12,8 +13,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -61,41 +60,6 @@ bool PeekHeader(QIODevice* device, ZitStream& stream)
     return PeekBytes(device, bytes, ZitHeaderBytes) && FeedHeader(stream, bytes);
 }
 
-// Bytes that wait until the file has shown that it can stand for its picture, in a block that
-// grows without throwing: a failed growth refuses the picture.
-class HeldBytes {
-public:
-    HeldBytes() = default;
-    HeldBytes(const HeldBytes&) = delete;
-    HeldBytes& operator=(const HeldBytes&) = delete;
-    ~HeldBytes() { std::free(data); }
-
-    bool Append(const std::uint8_t* bytes, std::size_t count)
-    {
-        if (count > capacity - size) {
-            // Doubling keeps a pipe that sends a few bytes at a time from being copied each time.
-            if (count > SIZE_MAX / 2 - size)
-                return false;
-            const std::size_t grown = std::max(size + count, 2 * capacity);
-            auto* moved = static_cast<std::uint8_t*>(std::realloc(data, grown));
-            if (moved == nullptr)
-                return false;
-            data = moved;
-            capacity = grown;
-        }
-        std::memcpy(data + size, bytes, count);
-        size += count;
-        return true;
-    }
-    const std::uint8_t* Data() const { return data; }
-    std::size_t Size() const { return size; }
-
-private:
-    std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    std::size_t capacity = 0;
-};
-
 // One read of a texture from a device: the header, then (for a costly picture) the bytes that
 // show the file can stand for it, then the rows as their bytes come.
 class Reading {
@@ -119,7 +83,7 @@ private:
     std::uint64_t end = ZitHeaderBytes;
     bool failed = false;
     std::unique_ptr<std::uint8_t[]> chunk;
-    HeldBytes held;
+    GatheredBytes held;
 };
 
 std::size_t Reading::ReadSome(std::uint8_t* out, std::uint64_t count)
