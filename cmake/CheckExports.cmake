@@ -1,11 +1,18 @@
-# cmake -DMODULE=path -DTOOL=objdump-or-nm -P CheckExports.cmake
-# Fails unless the plug-in exports exactly the five entry points by their plain names and,
-# on Windows, imports nothing but Windows' own DLLs. A Windows program (.exe) has no exports to
-# check; its imports are held to the same rule.
+# cmake -DMODULE=path -DTOOL=objdump-or-nm [-DKIND=plugin|decoder] -P CheckExports.cmake
+# Fails unless the module exports exactly its kind's entry points by their plain names (a
+# plug-in's five, or a WIC decoder's four of a COM server) and, on Windows, imports nothing but
+# Windows' own DLLs (and msvcrt, which every Windows has). A Windows program (.exe) has no
+# exports to check; its imports are held to the plug-ins' rule.
 cmake_policy(VERSION 3.25)
-set(expected GetPicture GetPictureInfo GetPluginInfo GetPreview IsSupported)
+if(KIND STREQUAL "decoder")
+  set(expected DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer)
+  set(allowedImports "KERNEL32|MSVCRT|ADVAPI32|OLE32|SHELL32")
+else()
+  set(expected GetPicture GetPictureInfo GetPluginInfo GetPreview IsSupported)
+  set(allowedImports "KERNEL32|MSVCRT|USER32|ADVAPI32|NTDLL")
+endif()
 
-if(MODULE MATCHES "\\.(spi|exe)$" AND TOOL MATCHES "objdump")
+if(MODULE MATCHES "\\.(spi|dll|exe)$" AND TOOL MATCHES "objdump")
   execute_process(COMMAND ${TOOL} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "${TOOL} could not read ${MODULE}")
@@ -29,7 +36,7 @@ if(MODULE MATCHES "\\.(spi|exe)$" AND TOOL MATCHES "objdump")
   list(TRANSFORM imports REPLACE "^DLL Name: " "")
   foreach(import IN LISTS imports)
     string(TOUPPER "${import}" upper)
-    if(NOT upper MATCHES "^(KERNEL32|MSVCRT|USER32|ADVAPI32|NTDLL)\\.DLL$")
+    if(NOT upper MATCHES "^(${allowedImports})\\.DLL$")
       message(FATAL_ERROR "${MODULE} imports ${import}, which Windows does not provide")
     endif()
   endforeach()

@@ -2,9 +2,6 @@
 #include "pic/PicDecoder.h"
 #include "pic/PicStream.h"
 #include "wic/WicModule.h"
-#include "wic/WicRegistration.h"
-
-#include <olectl.h>
 
 #include <new>
 
@@ -30,22 +27,4 @@ constexpr WicFormat picFormat = {
 
 }  // namespace
 
-STDAPI DllGetClassObject(REFCLSID classId, REFIID interfaceId, void** object)
-{
-    return ModuleGetClassObject(picFormat, classId, interfaceId, object);
-}
-
-STDAPI DllCanUnloadNow()
-{
-    return ModuleCanUnloadNow();
-}
-
-STDAPI DllRegisterServer()
-{
-    return RegisterDecoder(picFormat);
-}
-
-STDAPI DllUnregisterServer()
-{
-    return UnregisterDecoder(picFormat);
-}
+extern const WicFormat moduleFormat = picFormat;

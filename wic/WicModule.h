@@ -6,6 +6,10 @@
 
 #include <windows.h>
 
+// The format of this DLL, defined by its own source (ZitWic.cpp, PicWic.cpp); WicExports.cpp
+// answers for it.
+extern const WicFormat moduleFormat;
+
 // Every live object of the module counts itself, so that DllCanUnloadNow is honest.
 void ModuleAddRef();
 void ModuleRelease();

@@ -1,10 +1,7 @@
 // ZitWic.dll: the WIC decoder of ZIT textures, as the KOBRAN plug-in reads them.
 #include "wic/WicModule.h"
-#include "wic/WicRegistration.h"
 #include "zit/ZitHeader.h"
 #include "zit/ZitStream.h"
-
-#include <olectl.h>
 
 #include <new>
 
@@ -36,22 +33,4 @@ constexpr WicFormat zitFormat = {
 
 }  // namespace
 
-STDAPI DllGetClassObject(REFCLSID classId, REFIID interfaceId, void** object)
-{
-    return ModuleGetClassObject(zitFormat, classId, interfaceId, object);
-}
-
-STDAPI DllCanUnloadNow()
-{
-    return ModuleCanUnloadNow();
-}
-
-STDAPI DllRegisterServer()
-{
-    return RegisterDecoder(zitFormat);
-}
-
-STDAPI DllUnregisterServer()
-{
-    return UnregisterDecoder(zitFormat);
-}
+extern const WicFormat moduleFormat = zitFormat;
