@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t ChunkBytes = 65536;
 // The decoded block, as the plug-ins' bitmaps, stays within what a 32-bit process can
 // address in one piece: a picture needing more is refused before its memory is asked for.
-constexpr std::uint64_t MostPictureBytes = INT32_MAX;
+constexpr std::uint64_t MaxPictureBytes = INT32_MAX;
 // Enough of the file's start for either format's magic.
 constexpr std::size_t MagicBytes = 4;
 
@@ -37,6 +37,9 @@ public:
 private:
     DecodeResult FeedHeader(RowStream& stream);
     bool ReadChunk(std::size_t& got);
+    // Feeds the stream chunk after chunk while it is in `stage`; a file that ends first is
+    // finished with what it holds. The bytes of the last chunk the stream did not take wait.
+    bool FeedWhile(RowStream& stream, StreamStage stage);
     DecodeResult CheckCost(const RowStream& stream);
 
     const StreamFormat& format;
@@ -55,24 +58,32 @@ bool Feeder::ReadChunk(std::size_t& got)
         return false;
     chunkCount = got;
     chunkUsed = 0;
+    // The file's first bytes are kept to tell a damaged file of the format from another's.
+    const std::size_t kept = std::min(got, MagicBytes - firstCount);
+    std::memcpy(firstBytes + firstCount, chunk.get(), kept);
+    firstCount += kept;
+    return true;
+}
+
+bool Feeder::FeedWhile(RowStream& stream, StreamStage stage)
+{
+    while (stream.Stage() == stage) {
+        std::size_t got = 0;
+        if (!ReadChunk(got))
+            return false;
+        if (got == 0) {
+            stream.Finish();
+            break;
+        }
+        chunkUsed = stream.Feed(chunk.get(), got);
+    }
     return true;
 }
 
 DecodeResult Feeder::FeedHeader(RowStream& stream)
 {
-    while (stream.Stage() == StreamStage::Header) {
-        std::size_t got = 0;
-        if (!ReadChunk(got))
-            return DecodeResult::ReadFailed;
-        if (got == 0) {
-            stream.Finish();
-            break;
-        }
-        const std::size_t kept = std::min(got, MagicBytes - firstCount);
-        std::memcpy(firstBytes + firstCount, chunk.get(), kept);
-        firstCount += kept;
-        chunkUsed = stream.Feed(chunk.get(), got);
-    }
+    if (!FeedWhile(stream, StreamStage::Header))
+        return DecodeResult::ReadFailed;
     if (stream.Stage() != StreamStage::Sized)
         return format.hasMagic(firstBytes, firstCount) ? DecodeResult::Damaged : DecodeResult::NotThisFormat;
     // The plug-ins hand over a bitmap of no pixels; a WIC frame cannot be one.
@@ -87,7 +98,7 @@ DecodeResult Feeder::FeedHeader(RowStream& stream)
 DecodeResult Feeder::CheckCost(const RowStream& stream)
 {
     const std::uint64_t cost = RowsBytes(stream);
-    if (cost > MostPictureBytes)
+    if (cost > MaxPictureBytes)
         return DecodeResult::NoMemory;
     if (cost <= AlwaysLoadedCost)
         return DecodeResult::Decoded;
@@ -119,16 +130,8 @@ DecodeResult Feeder::FeedRows(RowStream& stream)
         return DecodeResult::NoMemory;
     stream.Feed(chunk.get() + chunkUsed, chunkCount - chunkUsed);
     // Bytes past the last row are never read: the picture is whole without them.
-    while (stream.Stage() == StreamStage::Rows) {
-        std::size_t got = 0;
-        if (!ReadChunk(got))
-            return DecodeResult::ReadFailed;
-        if (got == 0) {
-            stream.Finish();
-            break;
-        }
-        stream.Feed(chunk.get(), got);
-    }
+    if (!FeedWhile(stream, StreamStage::Rows))
+        return DecodeResult::ReadFailed;
     return stream.Stage() == StreamStage::Done ? DecodeResult::Decoded : DecodeResult::Damaged;
 }
 
@@ -155,7 +158,7 @@ DecodeResult DecodedPicture::Decode(const StreamFormat& format, ByteSource& sour
     if (opened != DecodeResult::Decoded)
         return opened;
     const bool alpha = stream->HasAlpha();
-    // CheckCost has bounded the block to MostPictureBytes.
+    // CheckCost has bounded the block to MaxPictureBytes.
     const auto bytes = static_cast<std::size_t>(RowsBytes(*stream));
     std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[bytes]);
     if (block == nullptr)

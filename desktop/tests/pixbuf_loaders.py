@@ -40,6 +40,9 @@ import gi  # noqa: E402
 
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
+# The hand-made files and readings both desktop tests share.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures"))
+from desktop_fixtures import bitmap_rgb, bytes_read, pic_file, zit_file  # noqa: E402
 
 failures = []
 
@@ -62,19 +65,6 @@ def load(kind, data, chunk=None, size=None):
     except GLib.Error as error:
         return error
     return loader.get_pixbuf()
-
-
-def bitmap_rgb(path):
-    """Rows of (red, green, blue) of the 24-bit bottom-up BMP that spihost wrote."""
-    data = open(path, "rb").read()
-    offset = struct.unpack_from("<I", data, 10)[0]
-    width, height = struct.unpack_from("<ii", data, 18)
-    stride = (3 * width + 3) & ~3
-    rows = []
-    for y in range(height):
-        row = data[offset + (height - 1 - y) * stride:]
-        rows.append([(row[3 * x + 2], row[3 * x + 1], row[3 * x]) for x in range(width)])
-    return width, height, rows
 
 
 def pixbuf_rows(pixbuf):
@@ -192,22 +182,6 @@ for kind, data in hostile:
             fail("%s loader on %d bytes: %r" % (other, len(data), result))
 
 
-def zit_file(code, width, height, levels, flags=0):
-    """A ZIT texture without a palette: its header, then the bytes of each level."""
-    return struct.pack("<HHHHHHI", 0x545A, code, 0, flags, width, height, 0) + b"".join(levels)
-
-
-def pic_file(width, height, packets, scan_lines):
-    """A PIC picture: the header, the packet list (chained, size, type, mask) and scan lines."""
-    header = bytearray(104)
-    header[0:4] = b"\x53\x80\xf6\x34"
-    header[88:92] = b"PICT"
-    struct.pack_into(">HH", header, 92, width, height)
-    listed = b"".join(struct.pack("BBBB", 1 if i + 1 < len(packets) else 0, 8, kind, mask)
-                      for i, (kind, mask) in enumerate(packets))
-    return bytes(header) + listed + scan_lines
-
-
 def write_file(name, data):
     path = os.path.join(work, name)
     with open(path, "wb") as out:
@@ -230,16 +204,6 @@ for kind, data, before_rows in [
     loader.close()
     if at_half != 128 or sum(h for _, h in bands) != 256:
         fail("%s: %d rows signalled with half the file in, %d in all" % (kind, at_half, sum(h for _, h in bands)))
-
-
-def bytes_read(action):
-    """The bytes this process reads from files while `action` runs."""
-    def rchar():
-        with open("/proc/self/io") as io:
-            return int(next(line for line in io if line.startswith("rchar:")).split()[1])
-    before = rchar()
-    action()
-    return rchar() - before
 
 
 # The size is known from the header: gdk_pixbuf_get_file_info reads as much of a 2048 x 2048

@@ -25,7 +25,10 @@ os.environ["QT_QPA_PLATFORM"] = "offscreen"
 os.environ["QT_FATAL_WARNINGS"] = "1"
 
 from PyQt5.QtCore import QBuffer, QByteArray, QCoreApplication, QIODevice, QSize  # noqa: E402
-from PyQt5.QtGui import QImage, QImageIOHandler, QImageReader  # noqa: E402
+from PyQt5.QtGui import QImage, QImageReader  # noqa: E402
+# The hand-made files and readings both desktop tests share.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures"))
+from desktop_fixtures import bitmap_rgb, bytes_read, zit_file  # noqa: E402
 
 # Set before the application exists: Qt then looks in this folder alone, so an installed
 # plug-in cannot stand in for the built one.
@@ -42,17 +45,6 @@ def fail(message):
 
 # Tools run without a sanitizer runtime preloaded into this Python (they link their own).
 tool_env = {key: value for key, value in os.environ.items() if key not in ("LD_PRELOAD", "QT_FATAL_WARNINGS")}
-
-
-def bitmap_rgb(path):
-    """The (red, green, blue) of each pixel, row by row from the top, of spihost's 24-bit BMP."""
-    data = open(path, "rb").read()
-    offset = struct.unpack_from("<I", data, 10)[0]
-    width, height = struct.unpack_from("<ii", data, 18)
-    stride = (3 * width + 3) & ~3
-    return width, height, [(row[3 * x + 2], row[3 * x + 1], row[3 * x])
-                           for y in range(height) for row in [data[offset + (height - 1 - y) * stride:]]
-                           for x in range(width)]
 
 
 def argb_pixels(image):
@@ -140,7 +132,8 @@ def exported_alpha(path, level=0):
 
 for name, path in zip(samples, paths):
     data = open(path, "rb").read()
-    width, height, rgb = bitmap_rgb(os.path.join(bitmaps, name + ".bmp"))
+    width, height, rows = bitmap_rgb(os.path.join(bitmaps, name + ".bmp"))
+    rgb = [pixel for row in rows for pixel in row]
     alpha = "argb" in name
     expected = [c + (a,) for c, a in zip(rgb, exported_alpha(path) if alpha else [255] * len(rgb))]
     if name == "tile-argb8888.zit" and [p[3] for p in expected] != list(data[19:16 + 4 * width * height:4]):
@@ -192,11 +185,6 @@ for name, path in zip(samples, paths):
         result = read(reader)
         if isinstance(result, str) or result.size() != QSize(100, 30) or result.format() != wanted_format:
             fail("%s: the scaled read gave %r" % (name, result))
-
-
-def zit_file(code, width, height, levels, flags=0):
-    """A ZIT texture without a palette: its header, then the bytes of each level."""
-    return struct.pack("<HHHHHHI", 0x545A, code, 0, flags, width, height, 0) + b"".join(levels)
 
 
 def write_file(name, data):
@@ -288,16 +276,6 @@ if reader_of(buffer_of(odd)).canRead():
     fail("a texture of code 0x0811 is taken for a texture by its content")
 if isinstance(read(QImageReader(write_file("odd.zit", odd))), str):
     fail("a texture of code 0x0811 is not read by its name")
-
-
-def bytes_read(action):
-    """The bytes this process reads from files while `action` runs."""
-    def rchar():
-        with open("/proc/self/io") as io:
-            return int(next(line for line in io if line.startswith("rchar:")).split()[1])
-    before = rchar()
-    action()
-    return rchar() - before
 
 
 # Junk after a texture is never read: a 64 x 64 texture followed by 512 MiB (a sparse file).
