@@ -42,11 +42,14 @@ const char* const importDescription =
     "channel keeping its top bits. A palettized format keeps the picture's colours exactly as\n"
     "entries when they fit; a picture with more distinct colours than the palette holds gets a\n"
     "palette built for it (one for the whole chain), and the tool says so. 4-bit formats need\n"
-    "an even width. The filtering options weight colour by alpha.\n"
+    "an even width.";
+
+const char* const importExamples =
     "Examples:\n"
-    "  zit import photo.png t.zit --format pal8-rgb888             build a 256-colour palette\n"
-    "  zit import ramp.png t.zit --format rgb565 --dither          no banding in gradients\n"
-    "  zit import a.png t.zit --format argb8888 --mipmaps --linear --mipmap-filter mitchell\n"
+    "  zit import photo.png t.zit --format pal8-rgb888          a 256-colour palette built\n"
+    "  zit import ramp.png t.zit --format rgb565 --dither       no bands in gradients\n"
+    "  zit import a.png t.zit --format argb8888 --mipmaps --mipmap-filter mitchell\n"
+    "  zit import a.png t.zit --format argb8888 --mipmaps --linear\n"
     "  zit import leaves.png t.zit --format argb1555 --mipmaps --keep-coverage 0.5\n"
     "  zit import big.png t.zit --format rgb888 --size 128x128 --filter mitchell";
 
@@ -122,6 +125,7 @@ void AddFormats(CLI::App& app)
 void AddImport(CLI::App& app, ImportOptions& options)
 {
     CLI::App* importer = app.add_subcommand("import", importDescription);
+    importer->footer(std::string(importExamples) + "\n\n" + exitStatusText);
     importer->add_option("IN.png", options.input, "the picture")->required();
     importer->add_option("OUT.zit", options.output, "the texture to write")->required();
     importer
