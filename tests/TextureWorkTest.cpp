@@ -192,14 +192,21 @@ TEST(TextureWorkTest, DitheringKeepsTheMeanThatTruncationLoses)
         const ShownValues shown(c.colorBits, c.colorKind);
         const ColorLevel level = Flat(64, 64, c.color);
         ColorLevel dithered;
-        ASSERT_TRUE(NarrowLevel(level, shown, true, dithered));
+        ASSERT_TRUE(NarrowLevel(level, shown, Dithering::ColourAndAlpha, dithered));
         for (std::size_t i = 0; i < dithered.Count(); ++i)
             ASSERT_EQ(shown.NearestColor(dithered.colors[i]), dithered.colors[i]) << "not a shown colour";
         // Error carried past the picture's edges is lost: at one bit, a little more than 1.
         EXPECT_NEAR(MeanOf(dithered, c.channel), Channel(c.color, c.channel), 1.5);
+        // Alpha kept for an alpha test is rounded alone.
+        ColorLevel colourOnly;
+        ASSERT_TRUE(NarrowLevel(level, shown, Dithering::ColourOnly, colourOnly));
+        if (c.channel == 3)
+            EXPECT_EQ(MeanOf(colourOnly, 3), shown.Nearest(3, Channel(c.color, 3)));
+        else
+            EXPECT_EQ(MeanOf(colourOnly, c.channel), MeanOf(dithered, c.channel));
         // Without --dither the colours go to storing, which keeps the top bits.
         ColorLevel plain;
-        ASSERT_TRUE(NarrowLevel(level, shown, false, plain));
+        ASSERT_TRUE(NarrowLevel(level, shown, Dithering::None, plain));
         EXPECT_EQ(plain.colors[0], c.color);
     }
 }
@@ -211,12 +218,12 @@ TEST(TextureWorkTest, DitheringToAPaletteMixesItsEntries)
     const ShownValues shown(24, 0);
     const ColorLevel grey = Flat(16, 16, 0xFF404040);
     ColorLevel indices;
-    ASSERT_TRUE(MapLevelToPalette(grey, shown, entries, matcher, true, indices));
+    ASSERT_TRUE(MapLevelToPalette(grey, shown, entries, matcher, Dithering::ColourAndAlpha, indices));
     double white = 0;
     for (std::size_t i = 0; i < indices.Count(); ++i)
         white += indices.colors[i];
     EXPECT_NEAR(white / static_cast<double>(indices.Count()), 0x40 / 255.0, 0.02);
-    ASSERT_TRUE(MapLevelToPalette(grey, shown, entries, matcher, false, indices));
+    ASSERT_TRUE(MapLevelToPalette(grey, shown, entries, matcher, Dithering::None, indices));
     EXPECT_EQ(indices.colors[0], 0u);
 }
 

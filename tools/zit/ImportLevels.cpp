@@ -114,14 +114,17 @@ bool MakeTextureLevels(ColorLevel level0, const ImportOptions& options, ZitImage
     for (int k = 0; k < palette.count; ++k)
         texture.SetPaletteColor(k, palette.entries[k]);
     PaletteMatcher matcher(palette.entries, palette.count, shown.Stores(3));
+    const Dithering dithering = !options.dither             ? Dithering::None
+                                : options.keepCoverage >= 0 ? Dithering::ColourOnly
+                                                            : Dithering::ColourAndAlpha;
     for (std::size_t level = 0; level < levels.size(); ++level) {
         if (level > 0 && !texture.LevelStored(static_cast<int>(level)))
             break;
         ColorLevel values;
         const bool exact = format.IsPalettized() && level == 0 && !palette.reduced;
         if (!exact && !(format.IsPalettized()
-                            ? MapLevelToPalette(levels[level], shown, palette.entries, matcher, options.dither, values)
-                            : NarrowLevel(levels[level], shown, options.dither, values)))
+                            ? MapLevelToPalette(levels[level], shown, palette.entries, matcher, dithering, values)
+                            : NarrowLevel(levels[level], shown, dithering, values)))
             return false;
         StoreLevel(exact ? palette.exactIndices : values, static_cast<int>(level), texture);
     }

@@ -42,8 +42,11 @@ private:
 // value shows; the difference goes on: 7/16 ahead, 3/16, 5/16 and 1/16 to the row below. Rows
 // run left and right by turns, so the error does not drift to one side.
 template <class Pick>
-bool Diffuse(const ColorLevel& level, const ShownValues& shown, Pick pick, ColorLevel& values)
+bool Diffuse(const ColorLevel& level, const ShownValues& shown, Dithering dithering, Pick pick, ColorLevel& values)
 {
+    bool diffused[4];
+    for (int c = 0; c < 4; ++c)
+        diffused[c] = shown.Stores(c) && (c != 3 || dithering == Dithering::ColourAndAlpha);
     DiffusionRows rows;
     if (!values.Allocate(level.width, level.height) || !rows.Allocate(level.width))
         return false;
@@ -56,14 +59,14 @@ bool Diffuse(const ColorLevel& level, const ShownValues& shown, Pick pick, Color
             float wanted[4];
             std::uint32_t wantedColor = 0;
             for (int c = 0; c < 4; ++c) {
-                const float carried = shown.Stores(c) ? rows.Current(x)[c] : 0.0f;
+                const float carried = diffused[c] ? rows.Current(x)[c] : 0.0f;
                 wanted[c] = std::clamp(static_cast<float>(Channel(source, c)) + carried, 0.0f, 255.0f);
                 wantedColor |= static_cast<std::uint32_t>(std::lround(wanted[c])) << ChannelShift(c);
             }
             std::uint32_t showing = 0;
             values.At(x, y) = pick(wantedColor, showing);
             for (int c = 0; c < 4; ++c) {
-                if (!shown.Stores(c))
+                if (!diffused[c])
                     continue;
                 const float error = wanted[c] - static_cast<float>(Channel(showing, c));
                 rows.Current(x + step)[c] += error * (7.0f / 16);
@@ -79,11 +82,11 @@ bool Diffuse(const ColorLevel& level, const ShownValues& shown, Pick pick, Color
 
 }  // namespace
 
-bool NarrowLevel(const ColorLevel& level, const ShownValues& shown, bool dither, ColorLevel& values)
+bool NarrowLevel(const ColorLevel& level, const ShownValues& shown, Dithering dithering, ColorLevel& values)
 {
-    if (dither && !shown.Exact()) {
+    if (dithering != Dithering::None && !shown.Exact()) {
         return Diffuse(
-            level, shown,
+            level, shown, dithering,
             [&shown](std::uint32_t wanted, std::uint32_t& showing) {
                 showing = shown.NearestColor(wanted);
                 return showing;
@@ -97,11 +100,11 @@ bool NarrowLevel(const ColorLevel& level, const ShownValues& shown, bool dither,
 }
 
 bool MapLevelToPalette(const ColorLevel& level, const ShownValues& shown, const std::uint32_t* entries,
-                       PaletteMatcher& matcher, bool dither, ColorLevel& indices)
+                       PaletteMatcher& matcher, Dithering dithering, ColorLevel& indices)
 {
-    if (dither) {
+    if (dithering != Dithering::None) {
         return Diffuse(
-            level, shown,
+            level, shown, dithering,
             [&](std::uint32_t wanted, std::uint32_t& showing) {
                 const std::uint32_t index = matcher.Nearest(wanted);
                 showing = entries[index];

@@ -9,7 +9,11 @@
 #include "tools/zit/Quantiser.h"
 #include "tools/zit/ShownValues.h"
 
+// Which channels carry their error on. Alpha kept for an alpha test (--keep-coverage) is rounded
+// alone: diffused, its coverage would follow the mean alpha rather than the share kept.
+enum class Dithering { None, ColourOnly, ColourAndAlpha };
+
 // `values` is made the size of `level`; false when memory runs out.
-bool NarrowLevel(const ColorLevel& level, const ShownValues& shown, bool dither, ColorLevel& values);
+bool NarrowLevel(const ColorLevel& level, const ShownValues& shown, Dithering dithering, ColorLevel& values);
 bool MapLevelToPalette(const ColorLevel& level, const ShownValues& shown, const std::uint32_t* entries,
-                       PaletteMatcher& matcher, bool dither, ColorLevel& indices);
+                       PaletteMatcher& matcher, Dithering dithering, ColorLevel& indices);
