@@ -89,6 +89,29 @@ void StoreLevel(const ColorLevel& values, int level, ZitImage& texture)
     }
 }
 
+// Each level narrowed to the format, or mapped to the palette, and stored; the levels past the
+// first one without room in the pixel block are left, as the writer leaves them. False when
+// memory runs out.
+bool StoreLevels(const std::vector<ColorLevel>& levels, const ZitFormat& format, const ShownValues& shown,
+                 const LevelPalette& palette, Dithering dithering, ZitImage& texture)
+{
+    for (int k = 0; k < palette.count; ++k)
+        texture.SetPaletteColor(k, palette.entries[k]);
+    PaletteMatcher matcher(palette.entries, palette.count, shown.Stores(3));
+    for (std::size_t level = 0; level < levels.size(); ++level) {
+        if (level > 0 && !texture.LevelStored(static_cast<int>(level)))
+            break;
+        ColorLevel values;
+        const bool exact = format.IsPalettized() && level == 0 && !palette.reduced;
+        if (!exact && !(format.IsPalettized()
+                            ? MapLevelToPalette(levels[level], shown, palette.entries, matcher, dithering, values)
+                            : NarrowLevel(levels[level], shown, dithering, values)))
+            return false;
+        StoreLevel(exact ? palette.exactIndices : values, static_cast<int>(level), texture);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool MakeTextureLevels(ColorLevel level0, const ImportOptions& options, ZitImage& texture, bool& reduced,
@@ -111,22 +134,8 @@ bool MakeTextureLevels(ColorLevel level0, const ImportOptions& options, ZitImage
         error = TooLargeText(format, width, height);
         return false;
     }
-    for (int k = 0; k < palette.count; ++k)
-        texture.SetPaletteColor(k, palette.entries[k]);
-    PaletteMatcher matcher(palette.entries, palette.count, shown.Stores(3));
     const Dithering dithering = !options.dither             ? Dithering::None
                                 : options.keepCoverage >= 0 ? Dithering::ColourOnly
                                                             : Dithering::ColourAndAlpha;
-    for (std::size_t level = 0; level < levels.size(); ++level) {
-        if (level > 0 && !texture.LevelStored(static_cast<int>(level)))
-            break;
-        ColorLevel values;
-        const bool exact = format.IsPalettized() && level == 0 && !palette.reduced;
-        if (!exact && !(format.IsPalettized()
-                            ? MapLevelToPalette(levels[level], shown, palette.entries, matcher, dithering, values)
-                            : NarrowLevel(levels[level], shown, dithering, values)))
-            return false;
-        StoreLevel(exact ? palette.exactIndices : values, static_cast<int>(level), texture);
-    }
-    return true;
+    return StoreLevels(levels, format, shown, palette, dithering, texture);
 }
