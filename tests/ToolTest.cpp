@@ -291,7 +291,21 @@ TEST(ZitToolTest, ImportBuildsAPaletteForTooManyColours)
         seventeen.push_back(0xFF000000u | (i % 17) << 3);
     const PngFixture input(6, 6, seventeen);
     const std::string texture = FreshTempPath(".zit");
-    const std::string exported = FreshTempPath(".png");
+    // Exactly as many colours as the palette holds: kept as they are, with or without --dither.
+    std::vector<std::uint32_t> sixteen(seventeen);
+    std::replace(sixteen.begin(), sixteen.end(), 0xFF000080u, 0xFF000000u);
+    const PngFixture fits(6, 6, sixteen);
+    for (const std::string options : {"", " --dither"}) {
+        SCOPED_TRACE("fits" + options);
+        const ToolRun run = Zit("import " + fits.path + " " + texture + " --format pal4-rgb888" + options);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.errors, "");
+        ZitImage loaded;
+        ASSERT_EQ(loaded.Load(texture.c_str()), 1);
+        EXPECT_EQ(loaded.PaletteCount(), 16);
+        for (int i = 0; i < 36; ++i)
+            EXPECT_EQ(loaded.GetPixel(i % 6, i / 6, 0), sixteen[i] & 0x00FFFFFF);
+    }
     for (const std::string options : {"", " --mipmaps", " --mipmaps --dither"}) {
         SCOPED_TRACE(options);
         const ToolRun run = Zit("import " + input.path + " " + texture + " --format pal4-rgb888" + options);
