@@ -31,6 +31,8 @@ bool MakeChain(ColorLevel level0, const ImportOptions& options, std::vector<Colo
     ResampleSettings settings;
     settings.filter = options.mipmapFilter.value_or(ResampleFilter::Box);
     settings.linear = options.linear;
+    // A format without alpha shows every texel's colour, a transparent one's too: each lends
+    // its colour in full.
     settings.alphaWeighted = options.FiltersMipmaps() && format.HasAlpha();
     const int threshold = CoverageThreshold(format, options.keepCoverage);
     const double coverage = AlphaCoverage(level0, threshold);

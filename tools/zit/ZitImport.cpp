@@ -22,7 +22,7 @@ bool ScalePicture(ColorLevel& picture, const ImportOptions& options, int width, 
         ResampleSettings settings;
         settings.filter = *options.filter;
         settings.linear = options.linear;
-        settings.alphaWeighted = options.format->HasAlpha();
+        settings.alphaWeighted = options.format->HasAlpha();  // as for a chain (ImportLevels)
         if (!ResizeLevel(picture, width, height, settings, scaled))
             return false;
     } else {
