@@ -172,6 +172,7 @@ void ZitImage::Release()
     FreeBlock(palette);
     pixels = palette = nullptr;
     pixelBytes = paletteBytes = 0;
+    levelsGiven = false;
     header = ZitHeader{};
     CachePaletteColors();
 }
