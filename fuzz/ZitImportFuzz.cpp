@@ -1,14 +1,15 @@
-// `zit import` of an arbitrary file taken for a PNG picture, into a texture of the format the
+// `zit import` of an arbitrary file taken for a picture, into a texture of the format the
 // input's last byte chooses (with a mipmap chain when its bit 4 is set; dithered when bit 5 is;
 // filtered mipmaps in linear light when bit 6 is; alpha coverage kept and the picture scaled with
 // a filter when bit 7 is). When the tool succeeds with none of the options of bits 5 to 7, the
 // texture it wrote must hold the picture's colours narrowed to the format's layout, exactly,
 // unless they were more than the palette holds; with them, it must have the size asked for and
-// name no palette entry it lacks.
+// name no palette entry it lacks. The input's own bytes choose the container (a PNG signature,
+// a BMP's "BM", a JPEG's markers, or a TGA's header, which has no signature): the seeds hold
+// one of each, so every decoder is reached from the start.
 #include "fuzz/FuzzSupport.h"
-#include "image/ByteOrder.h"
-#include "png/PngFile.h"
 #include "tools/zit/ImportSource.h"
+#include "tools/zit/SourcePicture.h"
 #include "tools/zit/ZitTool.h"
 #include "zit/ZitFormats.h"
 #include "zit/ZitImage.h"
@@ -23,12 +24,11 @@ namespace {
 // Pictures of more pixels only cost the fuzzer time: their size alone reaches no new code.
 constexpr std::uint64_t PixelLimit = std::uint64_t{1} << 14;
 
-// Width x height from a PNG's header chunk, or 0 when the bytes do not begin like a PNG.
-std::uint64_t AnnouncedPixels(const std::uint8_t* data, std::size_t size)
+// The picture's size as its header announces it; 0 x 0 when no reader knows the bytes.
+void AnnouncedSize(const std::uint8_t* data, std::size_t size, int& width, int& height)
 {
-    if (size < 24)
-        return 0;
-    return std::uint64_t{LoadU32Be(data + 16)} * LoadU32Be(data + 20);
+    if (!SourcePictureSize(data, size, width, height))
+        width = height = 0;
 }
 
 const std::string& OutputPath()
@@ -90,7 +90,10 @@ bool FitsPalette(const RgbaPicture& picture, const ZitFormat& format)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (AnnouncedPixels(data, size) > PixelLimit)
+    int width = 0;
+    int height = 0;
+    AnnouncedSize(data, size, width, height);
+    if (std::uint64_t(width) * std::uint64_t(height) > PixelLimit)
         return 0;
     const std::uint8_t mode = size > 0 ? data[size - 1] : 0;
     const ZitFormat& format = zitFormats[mode % std::size(zitFormats)];
@@ -101,9 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> words = {"zit", "import", input, output, "--format", format.name};
     if ((mode & 0x10) != 0)
         words.emplace_back("--mipmaps");
-    // The picture's own size, when its bytes begin like a PNG; only the scaled size needs it.
-    int width = size >= 24 ? static_cast<int>(LoadU32Be(data + 16) & 0xFFFF) : 0;
-    int height = size >= 24 ? static_cast<int>(LoadU32Be(data + 20) & 0xFFFF) : 0;
+    // Only the scaled size needs the picture's own size.
+    width &= 0xFFFF;
+    height &= 0xFFFF;
     AddTextureOptions(mode, format, words, width, height);
     std::vector<char*> arguments;
     for (std::string& word : words)
@@ -115,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     RgbaPicture picture;
     std::string error;
-    Require(ReadPng(input, 65535, picture, error), "zit import took a file that is no PNG");
+    Require(DecodeSourcePicture(data, size, input, 65535, picture, error), "zit import took a file that is no picture");
     ZitImage texture;
     Require(texture.Load(output.c_str()) == 1, "zit import wrote a texture that does not load");
     RequireIndicesInPalette(texture);

@@ -47,28 +47,24 @@ std::uint32_t RgbaPicture::Color(int x, int y) const
     return (static_cast<std::uint32_t>(at[3]) << 24) | (at[0] << 16) | (at[1] << 8) | at[2];
 }
 
-bool ReadPng(const std::string& path, int ZitMaxSide, RgbaPicture& picture, std::string& error)
+namespace {
+
+// The picture of a context whose source is set: its header checked against the size limit
+// before anything is decoded. `name` is what messages call the file.
+bool DecodePng(const SpngContext& context, int result, const std::string& name, int maxSide, RgbaPicture& picture,
+               std::string& error)
 {
-    OpenFile file(path, "rb");
-    if (file.Get() == nullptr) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    SpngContext context(0);
     spng_ihdr header{};
     std::size_t size = 0;
-    int result = context.Get() == nullptr ? SPNG_EMEM : spng_set_png_file(context.Get(), file.Get());
     if (result == 0)
         result = spng_get_ihdr(context.Get(), &header);
     if (result != 0) {
-        error = path + " is not a readable PNG file (" + spng_strerror(result) + ")";
+        error = name + " is not a readable PNG file (" + spng_strerror(result) + ")";
         return false;
     }
-    if (header.width > static_cast<std::uint32_t>(ZitMaxSide) ||
-        header.height > static_cast<std::uint32_t>(ZitMaxSide)) {
-        error = path + " is " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-                " pixels; at most " + std::to_string(ZitMaxSide) + " x " + std::to_string(ZitMaxSide) +
-                " are supported";
+    if (header.width > static_cast<std::uint32_t>(maxSide) || header.height > static_cast<std::uint32_t>(maxSide)) {
+        error = name + " is " + std::to_string(header.width) + " x " + std::to_string(header.height) +
+                " pixels; at most " + std::to_string(maxSide) + " x " + std::to_string(maxSide) + " are supported";
         return false;
     }
     result = spng_decoded_image_size(context.Get(), SPNG_FMT_RGBA8, &size);
@@ -78,7 +74,7 @@ bool ReadPng(const std::string& path, int ZitMaxSide, RgbaPicture& picture, std:
     if (result == 0)
         result = spng_decode_image(context.Get(), bytes.get(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
     if (result != 0) {
-        error = "cannot decode " + path + " (" + spng_strerror(result) + ")";
+        error = "cannot decode " + name + " (" + spng_strerror(result) + ")";
         return false;
     }
     picture.width = static_cast<int>(header.width);
@@ -87,8 +83,35 @@ bool ReadPng(const std::string& path, int ZitMaxSide, RgbaPicture& picture, std:
     return true;
 }
 
-bool WritePng(const std::string& path, int width, int height, int channels, const std::uint8_t* rows,
-              std::string& error)
+}  // namespace
+
+bool ReadPng(const std::string& path, int maxSide, RgbaPicture& picture, std::string& error)
+{
+    OpenFile file(path, "rb");
+    if (file.Get() == nullptr) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    SpngContext context(0);
+    const int result = context.Get() == nullptr ? SPNG_EMEM : spng_set_png_file(context.Get(), file.Get());
+    return DecodePng(context, result, path, maxSide, picture, error);
+}
+
+bool ReadPngBytes(const std::uint8_t* bytes, std::size_t size, const std::string& name, int maxSide,
+                  RgbaPicture& picture, std::string& error)
+{
+    SpngContext context(0);
+    const int result = context.Get() == nullptr ? SPNG_EMEM : spng_set_png_buffer(context.Get(), bytes, size);
+    return DecodePng(context, result, name, maxSide, picture, error);
+}
+
+bool IsPngSignature(const std::uint8_t* bytes, std::size_t size)
+{
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return size >= sizeof signature && std::memcmp(bytes, signature, sizeof signature) == 0;
+}
+
+bool EncodePng(int width, int height, int channels, const std::uint8_t* rows, EncodedPng& png, std::string& error)
 {
     SpngContext context(SPNG_CTX_ENCODER);
     spng_ihdr header{};
@@ -97,19 +120,27 @@ bool WritePng(const std::string& path, int width, int height, int channels, cons
     header.bit_depth = 8;
     header.color_type = channels == 4 ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * channels;
-    // Encoded into memory first, so that a failed encoding leaves no file behind.
     int result = context.Get() == nullptr ? SPNG_EMEM : spng_set_option(context.Get(), SPNG_ENCODE_TO_BUFFER, 1);
     if (result == 0)
         result = spng_set_ihdr(context.Get(), &header);
     if (result == 0)
         result = spng_encode_image(context.Get(), rows, size, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     std::size_t pngSize = 0;
-    void* png = result == 0 ? spng_get_png_buffer(context.Get(), &pngSize, &result) : nullptr;
-    if (png == nullptr) {
+    void* encoded = result == 0 ? spng_get_png_buffer(context.Get(), &pngSize, &result) : nullptr;
+    if (encoded == nullptr) {
         error = std::string("cannot encode a PNG (") + spng_strerror(result) + ")";
         return false;
     }
-    const bool written = WriteOutputFile(path, {{png, pngSize}}, error);
-    std::free(png);
-    return written;
+    png.bytes.reset(encoded);
+    png.size = pngSize;
+    return true;
+}
+
+bool WritePng(const std::string& path, int width, int height, int channels, const std::uint8_t* rows,
+              std::string& error)
+{
+    // Encoded into memory first, so that a failed encoding leaves no file behind.
+    EncodedPng png;
+    return EncodePng(width, height, channels, rows, png, error) &&
+           WriteOutputFile(path, {{png.bytes.get(), png.size}}, error);
 }

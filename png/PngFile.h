@@ -2,7 +2,9 @@
 // rows from the top down.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -15,8 +17,23 @@ struct RgbaPicture {
 };
 
 // Any PNG, converted to 8-bit RGBA with its transparency applied. Pictures wider or higher
-// than `ZitMaxSide` are refused before anything is decoded.
-bool ReadPng(const std::string& path, int ZitMaxSide, RgbaPicture& picture, std::string& error);
+// than `maxSide` are refused before anything is decoded.
+bool ReadPng(const std::string& path, int maxSide, RgbaPicture& picture, std::string& error);
+// The same from bytes in memory; messages call them `name`.
+bool ReadPngBytes(const std::uint8_t* bytes, std::size_t size, const std::string& name, int maxSide,
+                  RgbaPicture& picture, std::string& error);
+// Whether the bytes begin with the PNG signature.
+bool IsPngSignature(const std::uint8_t* bytes, std::size_t size);
+
+struct FreeEncoded {
+    void operator()(void* bytes) const { std::free(bytes); }
+};
+struct EncodedPng {
+    std::unique_ptr<void, FreeEncoded> bytes;
+    std::size_t size = 0;
+};
+// The PNG file's bytes in memory (see WritePng for `channels` and `rows`).
+bool EncodePng(int width, int height, int channels, const std::uint8_t* rows, EncodedPng& png, std::string& error);
 
 // `channels` is 3 (RGB) or 4 (RGBA); `rows` holds width x height x channels bytes.
 bool WritePng(const std::string& path, int width, int height, int channels, const std::uint8_t* rows,

@@ -116,7 +116,8 @@ std::vector<std::string> FilesIn(std::initializer_list<const char*> folders)
 
 TEST(LoadBytes, GivesWhatLoadGivesOnTheSamplesAndSeeds)
 {
-    for (const std::string& path : FilesIn({"/samples", "/fuzz/corpus/zit", "/fuzz/corpus/pic", "/fuzz/corpus/png"})) {
+    for (const std::string& path :
+         FilesIn({"/samples", "/fuzz/corpus/zit", "/fuzz/corpus/pic", "/fuzz/corpus/picture"})) {
         SCOPED_TRACE(path);
         ExpectLoadBytesAgreesWithLoad(path);
     }

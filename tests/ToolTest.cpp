@@ -267,7 +267,10 @@ TEST(ZitToolTest, FailuresSayWhatWentWrong)
          "--extra: needs a decimal number"},
         {"missing picture", "import " + output + ".png " + output + " --format rgb565", 1,
          ".png: No such file or directory"},
-        {"not a PNG", "import " + notPng.Path() + " " + output + " --format rgb565", 1, "is not a readable PNG file"},
+        {"not a picture", "import " + notPng.Path() + " " + output + " --format rgb565", 1,
+         "is no picture zit import reads (PNG, TGA, BMP or JPEG)"},
+        {"import to the standard output", "import " + small.path + " - --format rgb565", 2,
+         "the texture is written to a file"},
         {"header cut short", "info " + shortFile.Path(), 1, "is 4 bytes long, too short for the 16-byte ZIT header"},
         {"both level options", "export " + shortFile.Path() + " x.png --level 1 --all-levels", 2,
          "--level excludes --all-levels"},
@@ -490,6 +493,179 @@ TEST(ZitToolTest, SamplesAreWhatImportMakes)
     std::sort(expected.begin(), expected.end());
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, expected);
+}
+
+// 3 x 2, each pixel of another colour and alpha, as the source-format fixtures hold it.
+const std::vector<std::uint32_t> sourcePicture = {0xFFFF0000, 0x8000FF00, 0x000000FF,
+                                                  0xFF123456, 0xC0FFFFFF, 0xFF000000};
+
+void PushBgra(Bytes& bytes, std::uint32_t color)
+{
+    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(color), static_cast<std::uint8_t>(color >> 8),
+                               static_cast<std::uint8_t>(color >> 16), static_cast<std::uint8_t>(color >> 24)});
+}
+
+void PushU16(Bytes& bytes, unsigned value)
+{
+    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)});
+}
+
+void PushU32(Bytes& bytes, std::uint32_t value)
+{
+    PushU16(bytes, value & 0xFFFF);
+    PushU16(bytes, value >> 16);
+}
+
+// A 32-bit TGA of sourcePicture: rows from the top (descriptor bit 5) or from the bottom, raw or
+// run-length coded (the first two pixels of each row as a raw packet, the last as a run of one,
+// and the bottom row of a bottom-up file as one packet each).
+Bytes SourceTga(bool topDown, bool runLength)
+{
+    Bytes bytes = {0, 0, static_cast<std::uint8_t>(runLength ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    PushU16(bytes, 3);
+    PushU16(bytes, 2);
+    bytes.push_back(32);
+    bytes.push_back(static_cast<std::uint8_t>(8 | (topDown ? 0x20 : 0)));
+    for (int row = 0; row < 2; ++row) {
+        const int y = topDown ? row : 1 - row;
+        const std::uint32_t* pixels = &sourcePicture[static_cast<std::size_t>(y) * 3];
+        if (runLength) {
+            bytes.push_back(1);  // a raw packet of two
+            PushBgra(bytes, pixels[0]);
+            PushBgra(bytes, pixels[1]);
+            bytes.push_back(0x80);  // a run of one
+            PushBgra(bytes, pixels[2]);
+        } else {
+            for (int x = 0; x < 3; ++x)
+                PushBgra(bytes, pixels[x]);
+        }
+    }
+    return bytes;
+}
+
+// A 24-bit BMP of sourcePicture's colours (opaque), rows from the bottom, each padded to 4 bytes.
+Bytes SourceBmp()
+{
+    const std::uint32_t rowBytes = 12;
+    Bytes bytes = {'B', 'M'};
+    PushU32(bytes, 54 + 2 * rowBytes);
+    PushU32(bytes, 0);
+    PushU32(bytes, 54);
+    PushU32(bytes, 40);
+    PushU32(bytes, 3);
+    PushU32(bytes, 2);
+    PushU16(bytes, 1);
+    PushU16(bytes, 24);
+    for (int i = 0; i < 6; ++i)
+        PushU32(bytes, i == 1 ? 2 * rowBytes : 0);
+    for (int y = 1; y >= 0; --y) {
+        for (int x = 0; x < 3; ++x) {
+            PushBgra(bytes, sourcePicture[static_cast<std::size_t>(y) * 3 + x]);
+            bytes.pop_back();
+        }
+        bytes.insert(bytes.end(), {0, 0, 0});
+    }
+    return bytes;
+}
+
+// Imports `input` losslessly and exports it again: the picture's colours as zit reads them.
+std::vector<std::uint32_t> ImportedColors(const std::string& input, int& width, int& height)
+{
+    const std::string texture = FreshTempPath(".zit");
+    const std::string exported = FreshTempPath(".png");
+    const ToolRun imported = Zit("import " + input + " " + texture + " --format argb8888");
+    EXPECT_EQ(imported.status, 0) << imported.errors;
+    EXPECT_EQ(Zit("export " + texture + " " + exported).status, 0);
+    std::vector<std::uint32_t> colors = ReadPngColors(exported, width, height);
+    std::remove(texture.c_str());
+    std::remove(exported.c_str());
+    return colors;
+}
+
+TEST(ZitToolTest, ImportReadsTgaAndBmpPictures)
+{
+    std::vector<std::uint32_t> opaque;
+    for (const std::uint32_t color : sourcePicture)
+        opaque.push_back(color | 0xFF000000u);
+    const struct {
+        const char* name;
+        Bytes file;
+        std::vector<std::uint32_t> expected;
+    } cases[] = {
+        {"TGA, rows from the top", SourceTga(true, false), sourcePicture},
+        {"TGA, rows from the bottom", SourceTga(false, false), sourcePicture},
+        {"TGA, run-length coded, rows from the top", SourceTga(true, true), sourcePicture},
+        {"TGA, run-length coded, rows from the bottom", SourceTga(false, true), sourcePicture},
+        {"BMP, 24 bits", SourceBmp(), opaque},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Named .png on purpose: the kind is told by the bytes.
+        const TempFile input(c.file, ".png");
+        int width = 0;
+        int height = 0;
+        EXPECT_EQ(ImportedColors(input.Path(), width, height), c.expected);
+        EXPECT_EQ(width, 3);
+        EXPECT_EQ(height, 2);
+    }
+}
+
+// Two JPEG decoders round their transforms and upsampling differently: a channel may differ by
+// this much, where a wrong colour conversion or a lost row would differ by far more.
+constexpr int JpegTolerance = 4;
+
+// A JPEG written by Pillow is read as Debian's libjpeg (through Pillow) reads it, within the
+// rounding two decoders may differ by.
+TEST(ZitToolTest, ImportReadsAJpegAsLibjpegDoes)
+{
+    const std::string jpeg = FreshTempPath(".jpg");
+    const std::string reference = FreshTempPath(".rgb");
+    const std::string script = std::string(SPI_SOURCE_DIR) + "/tests/helpers/jpeg_peer.py";
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + jpeg + " " + reference).c_str()), 0);
+    int width = 0;
+    int height = 0;
+    const std::vector<std::uint32_t> colors = ImportedColors(jpeg, width, height);
+    const Bytes expected = ReadAll(reference);
+    std::remove(jpeg.c_str());
+    std::remove(reference.c_str());
+    ASSERT_EQ(colors.size() * 3, expected.size());
+    int largest = 0;
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        EXPECT_EQ(colors[i] >> 24, 0xFFu);
+        for (int channel = 0; channel < 3; ++channel) {
+            const int ours = static_cast<int>((colors[i] >> (16 - 8 * channel)) & 0xFF);
+            largest = std::max(largest, std::abs(ours - expected[i * 3 + static_cast<std::size_t>(channel)]));
+        }
+    }
+    EXPECT_LE(largest, JpegTolerance);
+}
+
+// "-" reads the picture from the standard input and writes the exported PNG to the standard
+// output, into a pipe too: the same bytes as through files.
+TEST(ZitToolTest, DashIsTheStandardInputAndOutput)
+{
+    const TempFile input(SourceTga(false, true), ".tga");
+    const std::string fromFile = FreshTempPath(".zit");
+    const std::string fromStream = FreshTempPath(".zit");
+    const std::string exported = FreshTempPath(".png");
+    ASSERT_EQ(Zit("import " + input.Path() + " " + fromFile + " --format argb4444").status, 0);
+    const ToolRun streamed = Zit("import - " + fromStream + " --format argb4444 <" + input.Path());
+    ASSERT_EQ(streamed.status, 0) << streamed.errors;
+    EXPECT_EQ(ReadAll(fromStream), ReadAll(fromFile));
+    ASSERT_EQ(Zit("export " + fromFile + " " + exported).status, 0);
+    const ToolRun piped = Zit("export " + fromFile + " - | cat");
+    EXPECT_EQ(piped.status, 0) << piped.errors;
+    const Bytes png = ReadAll(exported);
+    EXPECT_EQ(piped.output, std::string(png.begin(), png.end()));
+    const ToolRun allLevels = Zit("export " + fromFile + " - --all-levels");
+    EXPECT_EQ(allLevels.status, 2);
+    EXPECT_NE(allLevels.errors.find("--all-levels writes a file a level"), std::string::npos) << allLevels.errors;
+    const ToolRun notAPicture = Zit("import - " + fromStream + " --format argb4444 </dev/null");
+    EXPECT_EQ(notAPicture.status, 1);
+    EXPECT_NE(notAPicture.errors.find("the standard input is no picture zit import reads"), std::string::npos)
+        << notAPicture.errors;
+    for (const std::string& path : {fromFile, fromStream, exported})
+        std::remove(path.c_str());
 }
 
 // Without --plugin, spihost looks only in the installed plug-in folder beside its own (ctest

@@ -3,6 +3,7 @@
 #include "platform/FileReplacement.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,6 +15,20 @@ bool ParseDecimal(const std::string& text, std::uint64_t limit, std::uint64_t& v
     if (text.empty() || problem != std::errc() || stop != end || parsed > limit)
         return false;
     value = parsed;
+    return true;
+}
+
+bool WriteCommandOutput(const std::string& path, const std::vector<ByteBlock>& blocks, std::string& error)
+{
+    if (path != StandardStreamName)
+        return WriteOutputFile(path, blocks, error);
+    for (const ByteBlock& block : blocks) {
+        if (std::fwrite(block.bytes, 1, block.size, stdout) != block.size) {
+            error = "cannot write to the standard output";
+            return false;
+        }
+    }
+    // A failure to deliver what is buffered (a closed pipe, a full disk) is found by FinishRun.
     return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/FileIdentity.h"
+#include "platform/OutputFile.h"
 
 #include <cstdint>
 #include <string>
@@ -17,6 +18,12 @@ constexpr int ExitBadCommandLine = 2;
 // A decimal number from 0 to `limit`. CLI11 alone would read 010 as octal and 0x10 as hex;
 // people mean ten by 010.
 bool ParseDecimal(const std::string& text, std::uint64_t limit, std::uint64_t& value);
+
+// The name by which a command reads its standard input or writes its standard output.
+inline constexpr const char* StandardStreamName = "-";
+// Writes the blocks to the standard output for "-" (a pipe cannot be replaced by a rename),
+// and as the new contents of any other path through WriteOutputFile.
+bool WriteCommandOutput(const std::string& path, const std::vector<ByteBlock>& blocks, std::string& error);
 
 // The files a command reads and the outputs it would write for them.
 class OutputPlan {

@@ -1,6 +1,7 @@
-// zit: inspect ZIT textures, export them to PNG, and build new ones from PNG pictures. This
+// zit: inspect ZIT textures, export them to PNG, and build new ones from pictures. This
 // file reads the command line; each command lives in a file of its own.
 #include "tools/common/CommandLine.h"
+#include "tools/zit/SourcePicture.h"
 #include "tools/zit/ZitCommands.h"
 #include "tools/zit/ZitTool.h"
 
@@ -38,7 +39,9 @@ std::string ImportFormatsText()
 }
 
 const char* const importDescription =
-    "Builds a texture from a PNG picture. Colours are narrowed to the format's layout, each\n"
+    "Builds a texture from a PNG, TGA (with alpha, RLE or not), BMP or JPEG picture, or from\n"
+    "one read from the standard input for -; the kind is told by the bytes, not the name. Colours are narrowed to the "
+    "format's layout, each\n"
     "channel keeping its top bits. A palettized format keeps the picture's colours exactly as\n"
     "entries when they fit; a picture with more distinct colours than the palette holds gets a\n"
     "palette built for it (one for the whole chain), and the tool says so. 4-bit formats need\n"
@@ -51,7 +54,9 @@ const char* const importExamples =
     "  zit import a.png t.zit --format argb8888 --mipmaps --mipmap-filter mitchell\n"
     "  zit import a.png t.zit --format argb8888 --mipmaps --linear\n"
     "  zit import leaves.png t.zit --format argb1555 --mipmaps --keep-coverage 0.5\n"
-    "  zit import big.png t.zit --format rgb888 --size 128x128 --filter mitchell";
+    "  zit import big.png t.zit --format rgb888 --size 128x128 --filter mitchell\n"
+    "  zit import skin.tga t.zit --format argb4444\n"
+    "  convert a.gif tga:- | zit import - t.zit --format argb8888";
 
 void AddInfo(CLI::App& app, std::vector<std::string>& files)
 {
@@ -66,9 +71,10 @@ void AddExport(CLI::App& app, ExportOptions& options)
 {
     CLI::App* exporter = app.add_subcommand(
         "export", "Writes a level of the texture (level 0, the full picture, by default) as an RGBA PNG with\n"
-                  "its alpha; formats without alpha export opaque, palettized ones their palette colours.");
+                  "its alpha; formats without alpha export opaque, palettized ones their palette colours.\n"
+                  "OUT.png - writes the picture to the standard output.");
     exporter->add_option("FILE", options.input, "the texture")->required();
-    exporter->add_option("OUT.png", options.output, "the picture to write")->required();
+    exporter->add_option("OUT.png", options.output, "the picture to write (-: the standard output)")->required();
     CLI::Option* level = AddDecimalOption(*exporter, "--level", 65535, options.level, "export mipmap level N");
     CLI::Option* all =
         exporter->add_flag("--all-levels", options.allLevels, "export every stored level L as OUT-L.png");
@@ -126,7 +132,10 @@ void AddImport(CLI::App& app, ImportOptions& options)
 {
     CLI::App* importer = app.add_subcommand("import", importDescription);
     importer->footer(std::string(importExamples) + "\n\n" + exitStatusText);
-    importer->add_option("IN.png", options.input, "the picture")->required();
+    importer
+        ->add_option("PICTURE", options.input,
+                     std::string("the picture: ") + SourceFormatsText + " (-: the standard input)")
+        ->required();
     importer->add_option("OUT.zit", options.output, "the texture to write")->required();
     importer
         ->add_option_function<std::string>(
@@ -174,7 +183,9 @@ void AddImport(CLI::App& app, ImportOptions& options)
 
 int RunZit(int argc, char** argv)
 {
-    CLI::App app("Inspects ZIT textures, exports them as PNG pictures and builds them from PNG pictures.", "zit");
+    CLI::App app("Inspects ZIT textures, exports them as PNG pictures and builds them from PNG, TGA, BMP or JPEG\n"
+                 "pictures.",
+                 "zit");
     AddVersion(app);
     app.require_subcommand(1);
     app.footer(exitStatusText);

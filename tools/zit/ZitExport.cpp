@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -42,7 +43,9 @@ bool ExportLevel(const ZitImage& image, int level, const std::string& output, st
             at[3] = hasAlpha ? static_cast<std::uint8_t>(color >> 24) : 0xFF;
         }
     }
-    return WritePng(output, width, height, 4, rows.get(), error);
+    EncodedPng png;
+    return EncodePng(width, height, 4, rows.get(), png, error) &&
+           WriteCommandOutput(output, {{png.bytes.get(), png.size}}, error);
 }
 
 // The levels that can be exported: level 0 whenever the picture has pixels, then the chain.
@@ -77,6 +80,14 @@ int RunExport(const ExportOptions& options)
     if (options.level >= static_cast<std::uint64_t>(levels))
         return Fail(input + " has no level " + std::to_string(options.level) + "; its stored levels are 0 to " +
                     std::to_string(levels - 1));
+    if (options.output == StandardStreamName && options.allLevels) {
+        Fail("--all-levels writes a file a level; the standard output holds one picture");
+        return ExitBadCommandLine;
+    }
+    if (options.output == StandardStreamName && isatty(STDOUT_FILENO) != 0) {
+        Fail("will not write a PNG picture to a terminal; send the standard output to a file or a pipe");
+        return ExitBadCommandLine;
+    }
     const int first = options.allLevels ? 0 : static_cast<int>(options.level);
     const int last = options.allLevels ? levels - 1 : first;
     std::vector<std::string> outputs;

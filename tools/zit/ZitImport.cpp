@@ -1,9 +1,10 @@
-// zit import: a texture built from a PNG picture by the library's own ZitImage, so what the
+// zit import: a texture built from a PNG, TGA, BMP or JPEG picture by the library's own ZitImage, so what the
 // tool makes is what the plug-in reads. Without the options that ask for more, the writer
 // averages the chain and storing narrows the colours; with them, ImportLevels makes each level.
 #include "platform/SystemError.h"
 #include "tools/zit/ImportLevels.h"
 #include "tools/zit/ImportSource.h"
+#include "tools/zit/SourcePicture.h"
 #include "tools/zit/ZitCommands.h"
 #include "zit/ZitImage.h"
 
@@ -61,12 +62,18 @@ int BuildAsBefore(ColorLevel picture, const ImportOptions& options, int width, i
 
 int RunImport(const ImportOptions& options)
 {
+    const bool fromStandardInput = options.input == StandardStreamName;
     FileFacts facts;
     std::string error;
-    if (!CheckRegularInput(options.input, facts, error))
+    if (!fromStandardInput && !CheckRegularInput(options.input, facts, error))
         return Fail(error);
+    if (options.output == StandardStreamName) {
+        Fail("the texture is written to a file; - names the standard input or output only where a picture goes");
+        return ExitBadCommandLine;
+    }
     OutputPlan plan;
-    plan.AddInput(options.input);
+    if (!fromStandardInput)
+        plan.AddInput(options.input);
     plan.AddOutput(options.output, options.input);
     if (!plan.Check(error)) {
         Fail(error);
@@ -82,7 +89,7 @@ int RunImport(const ImportOptions& options)
         return ExitBadCommandLine;
     }
     RgbaPicture picture;
-    if (!ReadPng(options.input, ZitMaxSide, picture, error))
+    if (!ReadSourcePicture(options.input, ZitMaxSide, picture, error))
         return Fail(error);
     const int width = options.width != 0 ? options.width : picture.width;
     const int height = options.height != 0 ? options.height : picture.height;
