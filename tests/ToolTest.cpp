@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -666,6 +667,151 @@ TEST(ZitToolTest, DashIsTheStandardInputAndOutput)
         << notAPicture.errors;
     for (const std::string& path : {fromFile, fromStream, exported})
         std::remove(path.c_str());
+}
+
+// A tree of pictures for the folder runs: nested folders, every source kind, a hostile file in
+// the middle of the order, and a file of another kind that is left alone.
+class PictureTree {
+public:
+    PictureTree() : root(FreshTempPath("")), source(root / "src"), output(root / "out")
+    {
+        const std::vector<std::uint32_t> colors = TwelveColourPicture();
+        const PngFixture png(8, 6, colors);
+        std::filesystem::create_directories(source / "a" / "b");
+        std::filesystem::copy_file(png.path, source / "one.png");
+        std::filesystem::copy_file(png.path, source / "a" / "b" / "deep.PNG");
+        WriteAll((source / "a" / "left.tga").string(), SourceTga(false, true));
+        WriteAll((source / "a" / "right.bmp").string(), SourceBmp());
+        // Claims 65535 x 65535 pixels in a run-length TGA of a few bytes.
+        WriteAll((source / "a" / "m-hostile.tga").string(),
+                 Bytes{0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 32, 8, 0x7F, 1, 2, 3, 4});
+        WriteAll((source / "a" / "notes.txt").string(), Bytes{'h', 'i'});
+    }
+    PictureTree(const PictureTree&) = delete;
+    PictureTree& operator=(const PictureTree&) = delete;
+    ~PictureTree()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    // The files under `folder`, as paths relative to it, sorted.
+    static std::vector<std::string> Files(const std::filesystem::path& folder)
+    {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                files.push_back(entry.path().lexically_relative(folder).string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    const std::filesystem::path root;
+    const std::filesystem::path source;
+    const std::filesystem::path output;
+};
+
+const std::vector<std::string> treeTextures = {"a/b/deep.zit", "a/left.zit", "a/right.zit", "one.zit"};
+
+// A folder run converts what it can read, keeping the tree, says what failed and why, counts
+// it all, and makes each texture exactly as a single-file run does, for any number of jobs.
+TEST(ZitFolderTest, ImportConvertsATreeAndGoesOnPastAHostileFile)
+{
+    const PictureTree tree;
+    const std::string options = " --format pal8-argb4444 --mipmaps";
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        const ToolRun run =
+            Zit("import -r " + tree.source.string() + " -o " + tree.output.string() + options + " --force -j " + jobs);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.errors.find("m-hostile.tga (too large)"), std::string::npos) << run.errors;
+        EXPECT_NE(run.output.find("[5/5] "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("failed a/m-hostile.tga\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("4 converted, 0 skipped as up to date, 1 failed\n"), std::string::npos) << run.output;
+        EXPECT_EQ(PictureTree::Files(tree.output), treeTextures);
+        for (const std::string& texture : treeTextures) {
+            SCOPED_TRACE(texture);
+            std::filesystem::path picture = tree.source / texture;
+            for (const char* extension : {".png", ".PNG", ".tga", ".bmp"})
+                if (std::filesystem::exists(picture.replace_extension(extension)))
+                    break;
+            const std::string single = FreshTempPath(".zit");
+            ASSERT_EQ(Zit("import " + picture.string() + " " + single + options).status, 0);
+            EXPECT_EQ(ReadAll((tree.output / texture).string()), ReadAll(single));
+            std::remove(single.c_str());
+        }
+    }
+}
+
+// A second run converts nothing and says so; --force converts again; a source changed since
+// is converted again alone; export -r makes the pictures back; --quiet shows failures only.
+TEST(ZitFolderTest, OutputsNewerThanTheirSourcesAreSkipped)
+{
+    const PictureTree tree;
+    std::filesystem::remove(tree.source / "a" / "m-hostile.tga");
+    const std::string command =
+        "import -r " + tree.source.string() + " -o " + tree.output.string() + " --format rgb565 -j 2";
+    ASSERT_EQ(Zit(command).status, 0);
+    const ToolRun again = Zit(command);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.output.find("0 converted, 4 skipped as up to date, 0 failed: nothing to convert"),
+              std::string::npos)
+        << again.output;
+    const auto later = std::filesystem::last_write_time(tree.output / "one.zit") + std::chrono::seconds(5);
+    std::filesystem::last_write_time(tree.source / "one.png", later);
+    EXPECT_NE(Zit(command).output.find("1 converted, 3 skipped"), std::string::npos);
+    EXPECT_NE(Zit(command + " --force").output.find("4 converted, 0 skipped"), std::string::npos);
+    EXPECT_EQ(Zit(command + " --quiet --force").output, "");
+
+    const std::filesystem::path pictures = tree.root / "pictures";
+    const ToolRun exported = Zit("export -r " + tree.output.string() + " -o " + pictures.string());
+    EXPECT_EQ(exported.status, 0) << exported.errors;
+    EXPECT_EQ(PictureTree::Files(pictures),
+              (std::vector<std::string>{"a/b/deep.png", "a/left.png", "a/right.png", "one.png"}));
+    const std::string single = FreshTempPath(".png");
+    ASSERT_EQ(Zit("export " + (tree.output / "a/left.zit").string() + " " + single).status, 0);
+    EXPECT_EQ(ReadAll((pictures / "a/left.png").string()), ReadAll(single));
+    std::remove(single.c_str());
+}
+
+TEST(ZitFolderTest, CommandLinesThatMixFilesAndFoldersAreRefused)
+{
+    const PictureTree tree;
+    const std::string folders = " -r " + tree.source.string() + " -o " + tree.output.string();
+    const FailureCase cases[] = {
+        {"files and folders", "import x.png y.zit --format rgb565" + folders, 2, "leave out the file names"},
+        {"no output folder", "import -r " + tree.source.string() + " --format rgb565", 2,
+         "--recursive requires --output-dir"},
+        {"jobs without a folder", "import x.png y.zit --format rgb565 -j 2", 2, "requires --recursive"},
+        {"neither files nor folders", "export", 2, "export needs a file and the file to write, or -r"},
+        {"no such folder", "export -r " + tree.root.string() + "/none -o " + tree.output.string(), 1,
+         "/none is not a folder"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = Zit(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(tree.output));
+    }
+}
+
+// On a terminal the progress is one line redrawn in place, with the files done of all, the
+// current file and the time left (run under a pseudo-terminal by Python's pty module).
+TEST(ZitFolderTest, ProgressOnATerminalIsABar)
+{
+    const PictureTree tree;
+    std::filesystem::remove(tree.source / "a" / "m-hostile.tga");
+    const std::string seen = FreshTempPath(".txt");
+    const std::string command = "/usr/bin/python3 -c \"import pty, sys; pty.spawn(sys.argv[1:])\" ./zit import -r " +
+                                tree.source.string() + " -o " + tree.output.string() + " --format rgb565 -j 1 >" + seen;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string shown = ReadText(seen);
+    std::remove(seen.c_str());
+    EXPECT_NE(shown.find("\r[######......"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("] 4/4 0:00 left  one.png"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("[1/4]"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("4 converted, 0 skipped as up to date, 0 failed"), std::string::npos) << shown;
 }
 
 // Without --plugin, spihost looks only in the installed plug-in folder beside its own (ctest

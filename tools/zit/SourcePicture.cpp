@@ -34,7 +34,8 @@ bool ReadStream(std::FILE* file, const std::string& name, std::vector<std::uint8
         for (;;) {
             const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
             if (got > MaxSourceBytes - bytes.size()) {
-                error = name + " is longer than " + std::to_string(MaxSourceBytes) + " bytes, more than zit import reads";
+                error =
+                    name + " is longer than " + std::to_string(MaxSourceBytes) + " bytes, more than zit import reads";
                 return false;
             }
             bytes.insert(bytes.end(), chunk, chunk + got);
@@ -80,9 +81,8 @@ bool DecodeWithStb(const std::uint8_t* bytes, std::size_t size, const std::strin
     }
     const std::size_t count = static_cast<std::size_t>(decodedWidth) * static_cast<std::size_t>(decodedHeight) * 4;
     // The header was read twice; a picture whose second reading differs is not trusted.
-    std::unique_ptr<std::uint8_t[]> copy(decodedWidth == width && decodedHeight == height
-                                             ? new (std::nothrow) std::uint8_t[count]
-                                             : nullptr);
+    std::unique_ptr<std::uint8_t[]> copy(
+        decodedWidth == width && decodedHeight == height ? new (std::nothrow) std::uint8_t[count] : nullptr);
     if (copy != nullptr)
         std::memcpy(copy.get(), pixels, count);
     StbFree(pixels);

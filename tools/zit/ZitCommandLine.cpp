@@ -6,6 +6,7 @@
 #include "tools/zit/ZitTool.h"
 
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -15,7 +16,8 @@ const char* const exitStatusText =
     "Exit status: 0 on success, 1 when a file could not be read, written or converted, 2 for a\n"
     "bad command line, and for an output that is one of the inputs (also through a link) or\n"
     "two outputs of one name: those are refused before anything is written. Outputs are\n"
-    "written whole or not at all: a failed write leaves the previous file as it was.";
+    "written whole or not at all: a failed write leaves the previous file as it was. A -r run\n"
+    "goes on past a file that fails, says why, and exits with 1 when any did.";
 
 // "rgb332, ... (direct colour); pal8-rgb565, ... (palette of up to 256 entries); ...", from the
 // table, each group of one palette size together.
@@ -40,12 +42,16 @@ std::string ImportFormatsText()
 
 const char* const importDescription =
     "Builds a texture from a PNG, TGA (with alpha, RLE or not), BMP or JPEG picture, or from\n"
-    "one read from the standard input for -; the kind is told by the bytes, not the name. Colours are narrowed to the "
-    "format's layout, each\n"
-    "channel keeping its top bits. A palettized format keeps the picture's colours exactly as\n"
-    "entries when they fit; a picture with more distinct colours than the palette holds gets a\n"
-    "palette built for it (one for the whole chain), and the tool says so. 4-bit formats need\n"
-    "an even width.";
+    "one read from the standard input for -; the kind is told by the bytes, not the name.\n"
+    "Colours are narrowed to the format's layout, each channel keeping its top bits. A\n"
+    "palettized format keeps the picture's colours exactly as entries when they fit; a picture\n"
+    "with more distinct colours than the palette holds gets a palette built for it (one for the\n"
+    "whole chain), and the tool says so. 4-bit formats need an even width.\n"
+    "With -r, every picture under SRC_DIR becomes a texture of the same path under OUT_DIR\n"
+    "(NAME.png -> NAME.zit), each made as a single-file run makes it, -j at once. An output\n"
+    "newer than its source is skipped unless --force. Each failure is told with its file and\n"
+    "the others go on; on a terminal a progress bar (files done, the current file, time left),\n"
+    "elsewhere one line a file; then a summary of converted, skipped and failed files.";
 
 const char* const importExamples =
     "Examples:\n"
@@ -56,7 +62,11 @@ const char* const importExamples =
     "  zit import leaves.png t.zit --format argb1555 --mipmaps --keep-coverage 0.5\n"
     "  zit import big.png t.zit --format rgb888 --size 128x128 --filter mitchell\n"
     "  zit import skin.tga t.zit --format argb4444\n"
-    "  convert a.gif tga:- | zit import - t.zit --format argb8888";
+    "  convert a.gif tga:- | zit import - t.zit --format argb8888\n"
+    "  zit import -r textures -o zit --format pal8-rgb565 --mipmaps -j 2\n"
+    "                 every picture under textures/ as zit/.../NAME.zit, where it is\n"
+    "                 newer than its texture; a summary counts converted, skipped\n"
+    "                 and failed files";
 
 void AddInfo(CLI::App& app, std::vector<std::string>& files)
 {
@@ -67,14 +77,52 @@ void AddInfo(CLI::App& app, std::vector<std::string>& files)
     info->add_option("FILE", files, "textures")->required();
 }
 
+// -r SRC_DIR -o OUT_DIR, and what only a folder run takes.
+void AddFolderOptions(CLI::App& command, FolderOptions& folder, const std::string& kind)
+{
+    CLI::Option* source =
+        command
+            .add_option("-r,--recursive", folder.source, "convert every " + kind + " under SRC_DIR, keeping the tree")
+            ->type_name("SRC_DIR");
+    CLI::Option* output =
+        command.add_option("-o,--output-dir", folder.output, "the folder a -r run writes into")->type_name("OUT_DIR");
+    source->needs(output);
+    output->needs(source);
+    AddDecimalOption(command, "-j,--jobs", 1024, folder.jobs, "with -r, N conversions at once (default: one a core)")
+        ->needs(source);
+    command.add_flag("--force", folder.force, "with -r, convert also where the output is newer than its source")
+        ->needs(source);
+    command.add_flag("--quiet", folder.quiet, "with -r, show neither progress nor the summary: failures only")
+        ->needs(source);
+}
+
+// A single-file run names its input and output; a folder run names neither.
+int CheckFiles(const CLI::App& command, const FolderOptions& folder, const std::string& input,
+               const std::string& output)
+{
+    const std::string name = command.get_name();
+    if (folder.Given() && (!input.empty() || !output.empty())) {
+        Fail(name + " -r takes the folders alone: leave out the file names");
+        return ExitBadCommandLine;
+    }
+    if (!folder.Given() && (input.empty() || output.empty())) {
+        Fail(name + " needs a file and the file to write, or -r SRC_DIR -o OUT_DIR; see zit " + name + " --help");
+        return ExitBadCommandLine;
+    }
+    return -1;
+}
+
 void AddExport(CLI::App& app, ExportOptions& options)
 {
     CLI::App* exporter = app.add_subcommand(
         "export", "Writes a level of the texture (level 0, the full picture, by default) as an RGBA PNG with\n"
                   "its alpha; formats without alpha export opaque, palettized ones their palette colours.\n"
-                  "OUT.png - writes the picture to the standard output.");
-    exporter->add_option("FILE", options.input, "the texture")->required();
-    exporter->add_option("OUT.png", options.output, "the picture to write (-: the standard output)")->required();
+                  "OUT.png - writes the picture to the standard output. With -r, every texture under\n"
+                  "SRC_DIR becomes a PNG of the same path under OUT_DIR (NAME.zit -> NAME.png), as\n"
+                  "zit import -r does.");
+    exporter->add_option("FILE", options.input, "the texture");
+    exporter->add_option("OUT.png", options.output, "the picture to write (-: the standard output)");
+    AddFolderOptions(*exporter, options.folder, "texture (.zit)");
     CLI::Option* level = AddDecimalOption(*exporter, "--level", 65535, options.level, "export mipmap level N");
     CLI::Option* all =
         exporter->add_flag("--all-levels", options.allLevels, "export every stored level L as OUT-L.png");
@@ -132,16 +180,15 @@ void AddImport(CLI::App& app, ImportOptions& options)
 {
     CLI::App* importer = app.add_subcommand("import", importDescription);
     importer->footer(std::string(importExamples) + "\n\n" + exitStatusText);
-    importer
-        ->add_option("PICTURE", options.input,
-                     std::string("the picture: ") + SourceFormatsText + " (-: the standard input)")
-        ->required();
-    importer->add_option("OUT.zit", options.output, "the texture to write")->required();
+    importer->add_option("PICTURE", options.input,
+                         std::string("the picture: ") + SourceFormatsText + " (-: the standard input)");
+    importer->add_option("OUT.zit", options.output, "the texture to write");
     importer
         ->add_option_function<std::string>(
             "--format", [&options](const std::string& name) { TakeFormat(name, options); }, ImportFormatsText())
         ->required()
         ->type_name("NAME");
+    AddFolderOptions(*importer, options.folder, "picture (.png, .tga, .bmp, .jpg, .jpeg)");
     CLI::Option* mipmaps = importer->add_flag("--mipmaps", options.mipmaps,
                                               "store the mipmap chain, each level averaged from the one before");
     CLI::Option* size = importer
@@ -199,11 +246,21 @@ int RunZit(int argc, char** argv)
 
     int status = ParseCommandLine(app, argc, argv);
     if (status < 0) {
+        const CLI::App& chosen = *app.get_subcommands().front();
+        const std::string command = chosen.get_name();
+        if (command == "export")
+            status = CheckFiles(chosen, exportOptions.folder, exportOptions.input, exportOptions.output);
+        if (command == "import")
+            status = CheckFiles(chosen, importOptions.folder, importOptions.input, importOptions.output);
+    }
+    if (status < 0) {
         const std::string command = app.get_subcommands().front()->get_name();
-        status = command == "info"      ? RunInfo(infoFiles)
-                 : command == "export"  ? RunExport(exportOptions)
-                 : command == "formats" ? RunFormats()
-                                        : RunImport(importOptions);
+        status = command == "info" ? RunInfo(infoFiles)
+                 : command == "export"
+                     ? (exportOptions.folder.Given() ? RunExportFolder(exportOptions) : RunExport(exportOptions))
+                 : command == "formats"         ? RunFormats()
+                 : importOptions.folder.Given() ? RunImportFolder(importOptions)
+                                                : RunImport(importOptions);
     }
     return FinishRun(app, status);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tools/common/ToolSupport.h"
+#include "tools/zit/FolderRun.h"
 #include "tools/zit/Resample.h"
 #include "tools/zit/ZitFormats.h"
 #include "zit/ZitHeader.h"
@@ -19,6 +20,7 @@ struct ExportOptions {
     std::string output;
     std::uint64_t level = 0;
     bool allLevels = false;
+    FolderOptions folder;
 };
 
 struct ImportOptions {
@@ -34,6 +36,7 @@ struct ImportOptions {
     std::optional<ResampleFilter> mipmapFilter;
     bool linear = false;
     double keepCoverage = -1;  // --keep-coverage REF; below 0 when not asked for
+    FolderOptions folder;
 
     // Whether the chain is filtered by the tool rather than averaged by the writer.
     bool FiltersMipmaps() const { return mipmaps && (mipmapFilter || linear || keepCoverage >= 0); }
@@ -44,11 +47,31 @@ struct ImportOptions {
 int RunInfo(const std::vector<std::string>& files);
 int RunExport(const ExportOptions& options);
 int RunImport(const ImportOptions& options);
+// The same for every picture (or texture) under options.folder.source.
+int RunExportFolder(const ExportOptions& options);
+int RunImportFolder(const ImportOptions& options);
 // Prints the table of formats import builds, one a line: name, code, meaning.
 int RunFormats();
 
 // "zit: MESSAGE" on stderr; the status of a failure.
 int Fail(const std::string& message);
+
+// While one lives, Fail on its thread gathers the messages here instead: a folder run shows
+// each file's failure itself, between its progress lines.
+class FailureCapture {
+public:
+    FailureCapture();
+    FailureCapture(const FailureCapture&) = delete;
+    FailureCapture& operator=(const FailureCapture&) = delete;
+    ~FailureCapture();
+    // The messages, one a line, without the last line's end.
+    const std::string& Messages() const { return messages; }
+
+private:
+    friend int Fail(const std::string& message);
+    std::string messages;
+    FailureCapture* outer;
+};
 
 // A texture's header and the file's length, from a file already known to be a regular one.
 struct ZitFile {

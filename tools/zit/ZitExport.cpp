@@ -107,3 +107,14 @@ int RunExport(const ExportOptions& options)
     }
     return ExitSuccess;
 }
+
+int RunExportFolder(const ExportOptions& options)
+{
+    const auto convert = [&options](const std::string& input, const std::string& output) {
+        ExportOptions single = options;
+        single.input = input;
+        single.output = output;
+        return RunExport(single);
+    };
+    return RunFolder(options.folder, {".zit"}, ".png", convert);
+}

@@ -58,6 +58,21 @@ int BuildAsBefore(ColorLevel picture, const ImportOptions& options, int width, i
     return ExitSuccess;
 }
 
+// False, having said why, when the options ask for what cannot be done to any picture.
+bool OptionsAgree(const ImportOptions& options)
+{
+    const ZitFormat& format = *options.format;
+    if (options.keepCoverage >= 0 && !format.HasAlpha()) {
+        Fail(std::string("--keep-coverage needs a format with alpha; ") + format.name + " has none");
+        return false;
+    }
+    if (options.linear && !options.mipmaps && !options.filter) {
+        Fail("--linear needs --mipmaps or --filter: it says how they filter");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunImport(const ImportOptions& options)
@@ -80,14 +95,8 @@ int RunImport(const ImportOptions& options)
         return ExitBadCommandLine;
     }
     const ZitFormat& format = *options.format;
-    if (options.keepCoverage >= 0 && !format.HasAlpha()) {
-        Fail(std::string("--keep-coverage needs a format with alpha; ") + format.name + " has none");
+    if (!OptionsAgree(options))
         return ExitBadCommandLine;
-    }
-    if (options.linear && !options.mipmaps && !options.filter) {
-        Fail("--linear needs --mipmaps or --filter: it says how they filter");
-        return ExitBadCommandLine;
-    }
     RgbaPicture picture;
     if (!ReadSourcePicture(options.input, ZitMaxSide, picture, error))
         return Fail(error);
@@ -123,4 +132,17 @@ int RunImport(const ImportOptions& options)
     if (texture.Save(options.output.c_str()) == 0)
         return Fail("cannot write " + options.output + ": " + SystemErrorText(texture.FileError()));
     return ExitSuccess;
+}
+
+int RunImportFolder(const ImportOptions& options)
+{
+    if (!OptionsAgree(options))
+        return ExitBadCommandLine;
+    const auto convert = [&options](const std::string& input, const std::string& output) {
+        ImportOptions single = options;
+        single.input = input;
+        single.output = output;
+        return RunImport(single);
+    };
+    return RunFolder(options.folder, {".png", ".tga", ".bmp", ".jpg", ".jpeg"}, ".zit", convert);
 }

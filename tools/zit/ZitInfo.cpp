@@ -6,9 +6,30 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+thread_local FailureCapture* failureCapture = nullptr;
+
+}  // namespace
+
+FailureCapture::FailureCapture() : outer(failureCapture)
+{
+    failureCapture = this;
+}
+
+FailureCapture::~FailureCapture()
+{
+    failureCapture = outer;
+}
+
 int Fail(const std::string& message)
 {
-    std::fprintf(stderr, "zit: %s\n", message.c_str());
+    if (failureCapture != nullptr) {
+        std::string& messages = failureCapture->messages;
+        messages += (messages.empty() ? "" : "\nzit: ") + message;
+    } else {
+        std::fprintf(stderr, "zit: %s\n", message.c_str());
+    }
     return ExitFailure;
 }
 
