@@ -20,7 +20,7 @@ namespace {
 struct FolderJob {
     fs::path source;
     fs::path output;
-    std::string shown;  // the source's path under SRC_DIR
+    std::string shown;    // the source's path under SRC_DIR
     std::string refusal;  // set when the job must fail without being run
 };
 
@@ -96,14 +96,12 @@ public:
             std::printf("[%zu/%zu] %s %s\n", done, total, outcome, job.shown.c_str());
             return;
         }
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const int left = static_cast<int>(elapsed / static_cast<double>(done) * static_cast<double>(total - done));
         constexpr std::size_t BarWidth = 24;
         const std::size_t filled = done * BarWidth / total;
         std::printf("\r[%s%s] %zu/%zu %d:%02d left  %s\033[K", std::string(filled, '#').c_str(),
-                    std::string(BarWidth - filled, '.').c_str(), done, total, left / 60, left % 60,
-                    job.shown.c_str());
+                    std::string(BarWidth - filled, '.').c_str(), done, total, left / 60, left % 60, job.shown.c_str());
         std::fflush(stdout);
     }
 

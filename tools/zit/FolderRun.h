@@ -8,11 +8,11 @@
 #include <vector>
 
 struct FolderOptions {
-    std::string source;  // -r SRC_DIR; empty for a single-file run
-    std::string output;  // -o OUT_DIR
+    std::string source;      // -r SRC_DIR; empty for a single-file run
+    std::string output;      // -o OUT_DIR
     std::uint64_t jobs = 0;  // 0: one a core
-    bool force = false;  // convert even where the output is newer than its source
-    bool quiet = false;  // no progress, no summary: failures only
+    bool force = false;      // convert even where the output is newer than its source
+    bool quiet = false;      // no progress, no summary: failures only
 
     bool Given() const { return !source.empty(); }
 };

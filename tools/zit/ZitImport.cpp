@@ -1,6 +1,7 @@
-// zit import: a texture built from a PNG, TGA, BMP or JPEG picture by the library's own ZitImage, so what the
-// tool makes is what the plug-in reads. Without the options that ask for more, the writer
-// averages the chain and storing narrows the colours; with them, ImportLevels makes each level.
+// zit import: a texture built from a PNG, TGA, BMP or JPEG picture by the library's own
+// ZitImage, so what the tool makes is what the plug-in reads. Without the options that ask for
+// more, the writer averages the chain and storing narrows the colours; with them, ImportLevels
+// makes each level.
 #include "platform/SystemError.h"
 #include "tools/zit/ImportLevels.h"
 #include "tools/zit/ImportSource.h"
