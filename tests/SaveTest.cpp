@@ -413,7 +413,8 @@ TEST(SaveTest, ALinkInASharedStickyFolderIsFollowedOnlyWhenTheUserOrTheFolderOwn
         mode_t folderMode;
         uid_t folderUser;
         uid_t linkUser;
-        int error;  // 0: the link is followed
+        int error;                  // 0: the link is followed
+        bool linkToFolder = false;  // shared/out -> .., saved as shared/out/victim
     };
     const LinkCase cases[] = {
         {"a stranger's link", 01777, user, stranger, EACCES},
@@ -422,6 +423,8 @@ TEST(SaveTest, ALinkInASharedStickyFolderIsFollowedOnlyWhenTheUserOrTheFolderOwn
         {"the folder owner's link", 01777, folderOwner, folderOwner, 0},
         {"a stranger's link in a folder that is not sticky", 0777, user, stranger, 0},
         {"a stranger's link in a sticky folder others cannot write", 01775, user, stranger, 0},
+        {"a stranger's link to a folder, in the middle of the path", 01777, user, stranger, EACCES, true},
+        {"the folder owner's link to a folder, in the middle of the path", 01777, folderOwner, folderOwner, 0, true},
     };
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -430,11 +433,14 @@ TEST(SaveTest, ALinkInASharedStickyFolderIsFollowedOnlyWhenTheUserOrTheFolderOwn
         ASSERT_EQ(mkdir((folder / "shared").c_str(), 0755), 0);
         ASSERT_EQ(chown((folder / "shared").c_str(), c.folderUser, c.folderUser), 0);
         ASSERT_EQ(chmod((folder / "shared").c_str(), c.folderMode), 0);
-        ASSERT_EQ(symlink("../victim", (folder / "shared/t.zit").c_str()), 0);
-        ASSERT_EQ(lchown((folder / "shared/t.zit").c_str(), c.linkUser, c.linkUser), 0);
+        const std::string link = c.linkToFolder ? "out" : "t.zit";
+        const std::string linkText = c.linkToFolder ? ".." : "../victim";
+        ASSERT_EQ(symlink(linkText.c_str(), (folder / ("shared/" + link)).c_str()), 0);
+        ASSERT_EQ(lchown((folder / ("shared/" + link)).c_str(), c.linkUser, c.linkUser), 0);
 
         FileReplacement replacement;
-        const bool begun = replacement.Begin((folder / "shared/t.zit").c_str());
+        const bool begun =
+            replacement.Begin((folder / (c.linkToFolder ? "shared/out/victim" : "shared/t.zit")).c_str());
         EXPECT_EQ(replacement.Error(), c.error) << SystemErrorText(replacement.Error());
         if (begun) {
             std::fputs("new", replacement.Stream());
@@ -443,7 +449,7 @@ TEST(SaveTest, ALinkInASharedStickyFolderIsFollowedOnlyWhenTheUserOrTheFolderOwn
         const std::string victim = c.error == 0 ? "new" : "old file";
         EXPECT_EQ(ReadAll(folder / "victim"), Bytes(victim.begin(), victim.end()));
         // The link stays, and nothing is left beside it.
-        EXPECT_EQ(Describe(folder / "shared"), std::vector<std::string>{"t.zit -> ../victim"});
+        EXPECT_EQ(Describe(folder / "shared"), std::vector<std::string>{link + " -> " + linkText});
     }
 }
 
