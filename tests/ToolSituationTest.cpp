@@ -201,6 +201,23 @@ TEST(ToolSituationTest, EachIsRefusedOrFailsWithItsReasonAndWritesNothing)
          {},
          1,
          "missing.zit: No such file or directory"},
+        {"a name holding an escape sequence",
+         {"zit", "info", "\x1b]0;owned\x07.zit"},
+         {},
+         1,
+         "\\x1b]0;owned\\x07.zit: No such file or directory"},
+        {"spihost of a name holding an escape sequence and a line break",
+         {"spihost", "convert", kobran, "\x1b[2J\n.zit"},
+         {},
+         1,
+         "\\x1b[2J\\n.zit: No such file or directory"},
+        {"an output name holding a C1 control",
+         {"zit", "export", "t.zit",
+          "locked/\xc2\x9b"
+          "31m.png"},
+         nobody,
+         1,
+         "cannot write locked/\\u009b31m.png: Permission denied"},
         {"a symlink loop", {"zit", "info", "loop"}, {}, 1, "loop: Too many levels of symbolic links"},
         {"a name too long", {"zit", "info", longName}, {}, 1, ": File name too long"},
         {"an unreadable texture", {"zit", "info", "secret.zit"}, nobody, 1, "secret.zit: Permission denied"},
@@ -277,6 +294,8 @@ TEST(ToolSituationTest, EachIsRefusedOrFailsWithItsReasonAndWritesNothing)
         const ChildRun run = RunChild(situation.words, space.folder, situation.setting);
         EXPECT_EQ(run.status, situation.status) << run.errors;
         EXPECT_NE(run.errors.find(situation.message), std::string::npos) << run.errors;
+        // Whatever the names, no escape sequence reaches the terminal.
+        EXPECT_EQ(run.errors.find_first_of("\x1b\x07"), std::string::npos) << run.errors;
         EXPECT_EQ(Snapshot(space.folder), before);
     }
 }
