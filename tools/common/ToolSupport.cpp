@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
+#include <unordered_map>
 
 bool ParseDecimal(const std::string& text, std::uint64_t limit, std::uint64_t& value)
 {
@@ -77,26 +79,45 @@ void OutputPlan::AddOutput(const std::string& path, const std::string& input)
     outputs.push_back({path, input, name});
 }
 
+namespace {
+
+struct IdentityHash {
+    std::size_t operator()(const FileIdentity& identity) const
+    {
+        return std::hash<std::uint64_t>()(identity.index) ^ (std::hash<std::uint64_t>()(identity.volume) << 1);
+    }
+};
+
+}  // namespace
+
 bool OutputPlan::Check(std::string& error) const
 {
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const Output& output = outputs[i];
+    // Looked up, not compared pairwise: a command given thousands of files checks them in
+    // time that grows with their number, not its square. The first input and the first output of
+    // each identity stay in the tables, so the message names the same pair a pairwise walk would.
+    std::unordered_map<FileIdentity, const Input*, IdentityHash> inputsByIdentity;
+    inputsByIdentity.reserve(inputs.size());
+    for (const Input& input : inputs) {
+        if (input.inspected)
+            inputsByIdentity.emplace(input.identity, &input);
+    }
+    std::unordered_map<std::string_view, const Output*> outputsByKey;
+    outputsByKey.reserve(outputs.size());
+    for (const Output& output : outputs) {
         FileFacts facts;
         int ignored = 0;
         const bool exists = InspectFile(output.path.c_str(), facts, ignored) && facts.identity != FileIdentity{};
-        for (const Input& input : inputs) {
-            if (exists && input.inspected && input.identity == facts.identity) {
-                error = output.input + " would be written to " + output.path + ", which is the input " + input.path +
-                        " (the same file): refusing to overwrite an input";
-                return false;
-            }
+        const auto input = exists ? inputsByIdentity.find(facts.identity) : inputsByIdentity.end();
+        if (input != inputsByIdentity.end()) {
+            error = output.input + " would be written to " + output.path + ", which is the input " +
+                    input->second->path + " (the same file): refusing to overwrite an input";
+            return false;
         }
-        for (std::size_t j = 0; j < i; ++j) {
-            if (outputs[j].key == output.key) {
-                error = outputs[j].input + " and " + output.input + " would both be written to " + output.path +
-                        ": refusing to let one output replace the other";
-                return false;
-            }
+        const auto [earlier, first] = outputsByKey.emplace(output.key, &output);
+        if (!first) {
+            error = earlier->second->input + " and " + output.input + " would both be written to " + output.path +
+                    ": refusing to let one output replace the other";
+            return false;
         }
     }
     return true;
