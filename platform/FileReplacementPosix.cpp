@@ -5,7 +5,6 @@
 
 #include "platform/TemporaryName.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -29,26 +28,13 @@ char* Duplicate(const char* text, std::size_t length)
     return copy;
 }
 
-// The temporaries in progress, for the signal handlers. A slot's path is written while the
-// slot is Claimed and read by a handler only once it is Active; the atomics are lock-free, so
-// a handler may read them.
-enum SlotState : int { Free, Claimed, Active };
-struct SignalSlot {
-    std::atomic<int> state{Free};
-    char path[PATH_MAX];
-};
-constexpr int SlotCount = 8;
-SignalSlot signalSlots[SlotCount];
 const int removingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 thread_local sigset_t signalsBeforeHolding;
 
 extern "C" void RemoveTemporariesAndEnd(int signalNumber)
 {
-    // Only async-signal-safe calls: unlink, signal, raise.
-    for (SignalSlot& slot : signalSlots) {
-        if (slot.state.load() == Active)
-            unlink(slot.path);
-    }
+    // Only async-signal-safe calls: unlink (through Remove), signal, raise.
+    file_replacement::RemoveTemporariesInProgress();
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
@@ -295,29 +281,6 @@ void HoldRemovingSignals()
 void ReleaseRemovingSignals()
 {
     pthread_sigmask(SIG_SETMASK, &signalsBeforeHolding, nullptr);
-}
-
-// A temporary whose name does not fit, or beyond the slots, is only left behind by a signal:
-// the replacement itself works all the same.
-int RegisterTemporary(const char* path)
-{
-    if (std::strlen(path) >= PATH_MAX)
-        return -1;
-    for (int k = 0; k < SlotCount; ++k) {
-        int expected = Free;
-        if (signalSlots[k].state.compare_exchange_strong(expected, Claimed)) {
-            std::strcpy(signalSlots[k].path, path);
-            signalSlots[k].state.store(Active);
-            return k;
-        }
-    }
-    return -1;
-}
-
-void ForgetTemporary(int slot)
-{
-    if (slot >= 0)
-        signalSlots[slot].state.store(Free);
 }
 
 int SecureTemporary(std::FILE* stream, const ReplacedFile& kept)

@@ -4,6 +4,7 @@
 // file written through a planted link all show as a difference in that listing.
 #include "TestFiles.h"
 #include "platform/FileReplacement.h"
+#include "platform/FileReplacementSystem.h"
 #include "platform/SystemError.h"
 #include "zit/ZitImage.h"
 
@@ -517,6 +518,22 @@ TEST(SaveTest, AFailedReplacementLeavesNoTemporary)
     EXPECT_FALSE(replacement.Commit());
     EXPECT_NE(replacement.Error(), 0);
     CloseHandle(holder);
+    EXPECT_EQ(Describe(prepared.folder.Path()), std::vector<std::string>{"t.zit old"});
+}
+
+// Ctrl-C in the middle of a save: the console control handler deletes the temporary from its own
+// thread while the program still writes it, so the save cannot land and nothing is left beside
+// the target. The handler's work is done here directly: an event sent to the console would reach
+// every program attached to it.
+TEST(SaveTest, AStoppedSaveLeavesTheTargetAndNoTemporary)
+{
+    const Prepared prepared(FILE_ATTRIBUTE_NORMAL);
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(prepared.target.c_str()));
+    ASSERT_EQ(std::fwrite(NewBytes().data(), NewBytes().size(), 1, replacement.Stream()), 1u);
+    file_replacement::RemoveTemporariesInProgress();
+    ASSERT_EQ(std::fwrite(NewBytes().data(), NewBytes().size(), 1, replacement.Stream()), 1u);
+    EXPECT_FALSE(replacement.Commit());
     EXPECT_EQ(Describe(prepared.folder.Path()), std::vector<std::string>{"t.zit old"});
 }
 
