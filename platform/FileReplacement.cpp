@@ -6,12 +6,27 @@
 #include "platform/SystemError.h"
 #include "platform/TemporaryName.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 using namespace file_replacement;
 
 namespace {
+
+// The temporaries in progress, for the handlers that remove them when the program is stopped (a
+// signal handler on POSIX, a console control handler on Windows). A slot's path is written while
+// the slot is Claimed and read by a handler only once it is Active; the atomics are lock-free, so
+// a signal handler may read them.
+enum SlotState : int { Free, Claimed, Active };
+constexpr std::size_t LongestRegisteredPath = 4096;
+struct TemporarySlot {
+    std::atomic<int> state{Free};
+    char path[LongestRegisteredPath];
+};
+constexpr int SlotCount = 8;
+TemporarySlot temporarySlots[SlotCount];
 
 class SignalsHeld {
 public:
@@ -22,6 +37,41 @@ public:
 };
 
 }  // namespace
+
+namespace file_replacement {
+
+// A temporary whose name does not fit, or beyond the slots, is only left behind by a stop: the
+// replacement itself works all the same.
+int RegisterTemporary(const char* path)
+{
+    if (std::strlen(path) >= LongestRegisteredPath)
+        return -1;
+    for (int k = 0; k < SlotCount; ++k) {
+        int expected = Free;
+        if (temporarySlots[k].state.compare_exchange_strong(expected, Claimed)) {
+            std::strcpy(temporarySlots[k].path, path);
+            temporarySlots[k].state.store(Active);
+            return k;
+        }
+    }
+    return -1;
+}
+
+void ForgetTemporary(int slot)
+{
+    if (slot >= 0)
+        temporarySlots[slot].state.store(Free);
+}
+
+void RemoveTemporariesInProgress()
+{
+    for (TemporarySlot& slot : temporarySlots) {
+        if (slot.state.load() == Active)
+            Remove(slot.path);
+    }
+}
+
+}  // namespace file_replacement
 
 FileReplacement::~FileReplacement()
 {

@@ -63,5 +63,6 @@ char* ReplacementTarget(const char* path);
 // For programs that write files: SIGINT, SIGTERM and SIGHUP remove the temporary of a
 // replacement in progress before the program ends as the signal would have ended it, and
 // SIGXFSZ is ignored, so that a write past the file-size limit fails (and its temporary is
-// removed) instead of killing the program. Nothing to do on Windows.
+// removed) instead of killing the program. On Windows a console control handler does the same
+// for Ctrl-C, Ctrl-Break, a closed console window, a logoff and a shutdown.
 void RemoveTemporaryOnSignals();

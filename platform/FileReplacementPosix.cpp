@@ -5,7 +5,6 @@
 
 #include "platform/TemporaryName.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -29,26 +28,13 @@ char* Duplicate(const char* text, std::size_t length)
     return copy;
 }
 
-// The temporaries in progress, for the signal handlers. A slot's path is written while the
-// slot is Claimed and read by a handler only once it is Active; the atomics are lock-free, so
-// a handler may read them.
-enum SlotState : int { Free, Claimed, Active };
-struct SignalSlot {
-    std::atomic<int> state{Free};
-    char path[PATH_MAX];
-};
-constexpr int SlotCount = 8;
-SignalSlot signalSlots[SlotCount];
 const int removingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 thread_local sigset_t signalsBeforeHolding;
 
 extern "C" void RemoveTemporariesAndEnd(int signalNumber)
 {
-    // Only async-signal-safe calls: unlink, signal, raise.
-    for (SignalSlot& slot : signalSlots) {
-        if (slot.state.load() == Active)
-            unlink(slot.path);
-    }
+    // Only async-signal-safe calls: unlink (through Remove), signal, raise.
+    file_replacement::RemoveTemporariesInProgress();
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
@@ -81,46 +67,93 @@ int LinkRefusal(const char* link, const struct stat& linkStatus)
 
 constexpr int MaxLinks = 40;  // as the kernel's own limit on a chain of links
 
+// `first`, a slash when both sides are named, then `second`: from malloc, null when memory is short.
+char* Joined(const char* first, std::size_t firstLength, const char* second, std::size_t secondLength)
+{
+    const bool slash = firstLength > 0 && secondLength > 0 && first[firstLength - 1] != '/';
+    const std::size_t length = firstLength + (slash ? 1 : 0) + secondLength;
+    auto* joined = static_cast<char*>(std::malloc(length + 1));
+    if (joined == nullptr)
+        return nullptr;
+    std::memcpy(joined, first, firstLength);
+    if (slash)
+        joined[firstLength] = '/';
+    std::memcpy(joined + length - secondLength, second, secondLength);
+    joined[length] = '\0';
+    return joined;
+}
+
 // Follows `path` through symlinks to the file it finally names, which may not exist yet (a
-// dangling link: the save creates its target). The folders along the way are left as they are:
-// the temporary goes beside the final name, and rename works within any folder.
+// dangling link: the save creates its target). Every component is walked, not only the last:
+// a stranger's link to a folder (SHARED/out -> the user's folder) leads the save as surely as a
+// link to a file, so the link rule is asked of each link on the way. The result names no link.
 char* ResolveLinks(const char* path, struct stat& status, bool& exists, int& code)
 {
-    char* current = Duplicate(path, std::strlen(path));
-    for (int hops = 0; current != nullptr; ++hops) {
-        if (lstat(current, &status) != 0) {
+    // `resolved`: the folders walked so far, links already replaced; `pending`: what is left.
+    char* resolved = Duplicate(path[0] == '/' ? "/" : "", path[0] == '/' ? 1 : 0);
+    char* pending = Duplicate(path, std::strlen(path));
+    const char* rest = pending;
+    int hops = 0;
+    code = 0;
+    while (resolved != nullptr && pending != nullptr && code == 0) {
+        while (*rest == '/')
+            ++rest;
+        const char* componentEnd = std::strchr(rest, '/');
+        if (componentEnd == nullptr)
+            componentEnd = rest + std::strlen(rest);
+        const char* following = componentEnd;
+        while (*following == '/')
+            ++following;
+        const bool last = *following == '\0';
+        // A bare "" or "/" has no component: it names itself.
+        char* candidate = rest == componentEnd ? Duplicate(resolved, std::strlen(resolved))
+                                               : Joined(resolved, std::strlen(resolved), rest,
+                                                        static_cast<std::size_t>(componentEnd - rest));
+        if (candidate == nullptr)
+            break;
+        if (lstat(candidate, &status) != 0) {
             exists = false;
-            if (errno == ENOENT)
-                return current;
+            if (errno == ENOENT && last) {
+                std::free(resolved);
+                std::free(pending);
+                return candidate;
+            }
             code = errno;
-            break;
+        } else if (!S_ISLNK(status.st_mode)) {
+            exists = true;
+            if (last) {
+                std::free(resolved);
+                std::free(pending);
+                return candidate;
+            }
+            std::free(resolved);
+            resolved = candidate;
+            candidate = nullptr;
+            rest = following;
+            continue;
+        } else if ((code = LinkRefusal(candidate, status)) == 0) {
+            char link[PATH_MAX];
+            const ssize_t linkLength = ++hops <= MaxLinks ? readlink(candidate, link, sizeof link) : -1;
+            if (linkLength <= 0 || linkLength == static_cast<ssize_t>(sizeof link)) {
+                code = hops > MaxLinks ? ELOOP : linkLength < 0 ? errno : linkLength == 0 ? ENOENT : ENAMETOOLONG;
+            } else {
+                // The link's text takes its place; a relative one starts from the folder that holds it.
+                char* next = Joined(link, static_cast<std::size_t>(linkLength), following, std::strlen(following));
+                std::free(pending);
+                pending = next;
+                rest = pending;
+                if (link[0] == '/') {
+                    std::free(resolved);
+                    resolved = Duplicate("/", 1);
+                }
+            }
         }
-        exists = true;
-        if (!S_ISLNK(status.st_mode))
-            return current;
-        code = LinkRefusal(current, status);
-        if (code != 0)
-            break;
-        char link[PATH_MAX];
-        const ssize_t linkLength = hops < MaxLinks ? readlink(current, link, sizeof link) : -1;
-        if (linkLength < 0 || linkLength == static_cast<ssize_t>(sizeof link)) {
-            code = hops >= MaxLinks ? ELOOP : linkLength < 0 ? errno : ENAMETOOLONG;
-            break;
-        }
-        // A relative link is relative to the folder that holds it.
-        const std::size_t folderLength = link[0] == '/' ? 0 : FolderLength(current);
-        char* next = static_cast<char*>(std::malloc(folderLength + static_cast<std::size_t>(linkLength) + 1));
-        if (next != nullptr) {
-            std::memcpy(next, current, folderLength);
-            std::memcpy(next + folderLength, link, static_cast<std::size_t>(linkLength));
-            next[folderLength + static_cast<std::size_t>(linkLength)] = '\0';
-        }
-        std::free(current);
-        current = next;
+        std::free(candidate);
     }
-    if (current == nullptr)
+    if (code == 0)
         code = ENOMEM;
-    std::free(current);
+    std::free(resolved);
+    std::free(pending);
     return nullptr;
 }
 
@@ -248,29 +281,6 @@ void HoldRemovingSignals()
 void ReleaseRemovingSignals()
 {
     pthread_sigmask(SIG_SETMASK, &signalsBeforeHolding, nullptr);
-}
-
-// A temporary whose name does not fit, or beyond the slots, is only left behind by a signal:
-// the replacement itself works all the same.
-int RegisterTemporary(const char* path)
-{
-    if (std::strlen(path) >= PATH_MAX)
-        return -1;
-    for (int k = 0; k < SlotCount; ++k) {
-        int expected = Free;
-        if (signalSlots[k].state.compare_exchange_strong(expected, Claimed)) {
-            std::strcpy(signalSlots[k].path, path);
-            signalSlots[k].state.store(Active);
-            return k;
-        }
-    }
-    return -1;
-}
-
-void ForgetTemporary(int slot)
-{
-    if (slot >= 0)
-        signalSlots[slot].state.store(Free);
 }
 
 int SecureTemporary(std::FILE* stream, const ReplacedFile& kept)

@@ -34,10 +34,13 @@ bool NameTaken(int code);
 // the temporary behind. Nothing on Windows.
 void HoldRemovingSignals();
 void ReleaseRemovingSignals();
-// Where the signal handlers find a temporary to remove: a slot, or -1 (the temporary is then
-// only left behind by a signal). Nothing on Windows.
+// Where the handlers that stop the program find a temporary to remove: a slot, or -1 (the
+// temporary is then only left behind by a stop). The same everywhere (FileReplacement.cpp).
 int RegisterTemporary(const char* path);
 void ForgetTemporary(int slot);
+// Removes every registered temporary, with Remove: what those handlers do. Safe in a signal
+// handler as long as Remove is.
+void RemoveTemporariesInProgress();
 
 // Puts the flushed temporary's bytes on the disk and, before it is moved, gives it what the
 // replaced file keeps. 0, or the system's code.

@@ -102,8 +102,10 @@ unsigned long long Noise()
 
 std::FILE* CreateExclusive(const char* path, bool, int& code)
 {
-    // CREATE_NEW: an existing name is never opened.
-    const HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // CREATE_NEW: an existing name is never opened. FILE_SHARE_DELETE: the console control
+    // handler, on a thread of its own, may delete it while it is being written.
+    const HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         code = static_cast<int>(GetLastError());
         return nullptr;
@@ -134,15 +136,6 @@ void ReleaseRemovingSignals()
 {
 }
 
-int RegisterTemporary(const char*)
-{
-    return -1;
-}
-
-void ForgetTemporary(int)
-{
-}
-
 int SecureTemporary(std::FILE* stream, const ReplacedFile&)
 {
     if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) == 0)
@@ -170,6 +163,21 @@ void Remove(const char* path)
 
 }  // namespace file_replacement
 
+namespace {
+
+// Runs on a thread of its own when the console is told to stop the program (Ctrl-C, Ctrl-Break,
+// its window closed, the user logging off). A temporary being written is deleted now, and goes
+// with the program's last handle to it; FALSE lets the next handler, at last the system's, end
+// the program as it would have ended.
+BOOL WINAPI RemoveTemporariesAndEnd(DWORD)
+{
+    file_replacement::RemoveTemporariesInProgress();
+    return FALSE;
+}
+
+}  // namespace
+
 void RemoveTemporaryOnSignals()
 {
+    SetConsoleCtrlHandler(RemoveTemporariesAndEnd, TRUE);
 }

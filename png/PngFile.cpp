@@ -121,6 +121,13 @@ bool EncodePng(int width, int height, int channels, const std::uint8_t* rows, En
     header.color_type = channels == 4 ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * channels;
     int result = context.Get() == nullptr ? SPNG_EMEM : spng_set_option(context.Get(), SPNG_ENCODE_TO_BUFFER, 1);
+    // Sub and Up alone, at zlib's level 7: a smaller file than all five filters at the default
+    // level 6, for fewer instructions, as rows of painted textures change smoothly from one to the
+    // next (scripts/png-figures measures both against ImageMagick's convert).
+    if (result == 0)
+        result = spng_set_option(context.Get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB | SPNG_FILTER_CHOICE_UP);
+    if (result == 0)
+        result = spng_set_option(context.Get(), SPNG_IMG_COMPRESSION_LEVEL, 7);
     if (result == 0)
         result = spng_set_ihdr(context.Get(), &header);
     if (result == 0)

@@ -4,6 +4,7 @@
 // file written through a planted link all show as a difference in that listing.
 #include "TestFiles.h"
 #include "platform/FileReplacement.h"
+#include "platform/FileReplacementSystem.h"
 #include "platform/SystemError.h"
 #include "zit/ZitImage.h"
 
@@ -413,7 +414,8 @@ TEST(SaveTest, ALinkInASharedStickyFolderIsFollowedOnlyWhenTheUserOrTheFolderOwn
         mode_t folderMode;
         uid_t folderUser;
         uid_t linkUser;
-        int error;  // 0: the link is followed
+        int error;                  // 0: the link is followed
+        bool linkToFolder = false;  // shared/out -> .., saved as shared/out/victim
     };
     const LinkCase cases[] = {
         {"a stranger's link", 01777, user, stranger, EACCES},
@@ -422,6 +424,8 @@ TEST(SaveTest, ALinkInASharedStickyFolderIsFollowedOnlyWhenTheUserOrTheFolderOwn
         {"the folder owner's link", 01777, folderOwner, folderOwner, 0},
         {"a stranger's link in a folder that is not sticky", 0777, user, stranger, 0},
         {"a stranger's link in a sticky folder others cannot write", 01775, user, stranger, 0},
+        {"a stranger's link to a folder, in the middle of the path", 01777, user, stranger, EACCES, true},
+        {"the folder owner's link to a folder, in the middle of the path", 01777, folderOwner, folderOwner, 0, true},
     };
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -430,11 +434,14 @@ TEST(SaveTest, ALinkInASharedStickyFolderIsFollowedOnlyWhenTheUserOrTheFolderOwn
         ASSERT_EQ(mkdir((folder / "shared").c_str(), 0755), 0);
         ASSERT_EQ(chown((folder / "shared").c_str(), c.folderUser, c.folderUser), 0);
         ASSERT_EQ(chmod((folder / "shared").c_str(), c.folderMode), 0);
-        ASSERT_EQ(symlink("../victim", (folder / "shared/t.zit").c_str()), 0);
-        ASSERT_EQ(lchown((folder / "shared/t.zit").c_str(), c.linkUser, c.linkUser), 0);
+        const std::string link = c.linkToFolder ? "out" : "t.zit";
+        const std::string linkText = c.linkToFolder ? ".." : "../victim";
+        ASSERT_EQ(symlink(linkText.c_str(), (folder / ("shared/" + link)).c_str()), 0);
+        ASSERT_EQ(lchown((folder / ("shared/" + link)).c_str(), c.linkUser, c.linkUser), 0);
 
         FileReplacement replacement;
-        const bool begun = replacement.Begin((folder / "shared/t.zit").c_str());
+        const bool begun =
+            replacement.Begin((folder / (c.linkToFolder ? "shared/out/victim" : "shared/t.zit")).c_str());
         EXPECT_EQ(replacement.Error(), c.error) << SystemErrorText(replacement.Error());
         if (begun) {
             std::fputs("new", replacement.Stream());
@@ -443,7 +450,7 @@ TEST(SaveTest, ALinkInASharedStickyFolderIsFollowedOnlyWhenTheUserOrTheFolderOwn
         const std::string victim = c.error == 0 ? "new" : "old file";
         EXPECT_EQ(ReadAll(folder / "victim"), Bytes(victim.begin(), victim.end()));
         // The link stays, and nothing is left beside it.
-        EXPECT_EQ(Describe(folder / "shared"), std::vector<std::string>{"t.zit -> ../victim"});
+        EXPECT_EQ(Describe(folder / "shared"), std::vector<std::string>{link + " -> " + linkText});
     }
 }
 
@@ -511,6 +518,22 @@ TEST(SaveTest, AFailedReplacementLeavesNoTemporary)
     EXPECT_FALSE(replacement.Commit());
     EXPECT_NE(replacement.Error(), 0);
     CloseHandle(holder);
+    EXPECT_EQ(Describe(prepared.folder.Path()), std::vector<std::string>{"t.zit old"});
+}
+
+// Ctrl-C in the middle of a save: the console control handler deletes the temporary from its own
+// thread while the program still writes it, so the save cannot land and nothing is left beside
+// the target. The handler's work is done here directly: an event sent to the console would reach
+// every program attached to it.
+TEST(SaveTest, AStoppedSaveLeavesTheTargetAndNoTemporary)
+{
+    const Prepared prepared(FILE_ATTRIBUTE_NORMAL);
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(prepared.target.c_str()));
+    ASSERT_EQ(std::fwrite(NewBytes().data(), NewBytes().size(), 1, replacement.Stream()), 1u);
+    file_replacement::RemoveTemporariesInProgress();
+    ASSERT_EQ(std::fwrite(NewBytes().data(), NewBytes().size(), 1, replacement.Stream()), 1u);
+    EXPECT_FALSE(replacement.Commit());
     EXPECT_EQ(Describe(prepared.folder.Path()), std::vector<std::string>{"t.zit old"});
 }
 

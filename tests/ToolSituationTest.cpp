@@ -201,6 +201,23 @@ TEST(ToolSituationTest, EachIsRefusedOrFailsWithItsReasonAndWritesNothing)
          {},
          1,
          "missing.zit: No such file or directory"},
+        {"a name holding an escape sequence",
+         {"zit", "info", "\x1b]0;owned\x07.zit"},
+         {},
+         1,
+         "\\x1b]0;owned\\x07.zit: No such file or directory"},
+        {"spihost of a name holding an escape sequence and a line break",
+         {"spihost", "convert", kobran, "\x1b[2J\n.zit"},
+         {},
+         1,
+         "\\x1b[2J\\n.zit: No such file or directory"},
+        {"an output name holding a C1 control",
+         {"zit", "export", "t.zit",
+          "locked/\xc2\x9b"
+          "31m.png"},
+         nobody,
+         1,
+         "cannot write locked/\\u009b31m.png: Permission denied"},
         {"a symlink loop", {"zit", "info", "loop"}, {}, 1, "loop: Too many levels of symbolic links"},
         {"a name too long", {"zit", "info", longName}, {}, 1, ": File name too long"},
         {"an unreadable texture", {"zit", "info", "secret.zit"}, nobody, 1, "secret.zit: Permission denied"},
@@ -277,28 +294,44 @@ TEST(ToolSituationTest, EachIsRefusedOrFailsWithItsReasonAndWritesNothing)
         const ChildRun run = RunChild(situation.words, space.folder, situation.setting);
         EXPECT_EQ(run.status, situation.status) << run.errors;
         EXPECT_NE(run.errors.find(situation.message), std::string::npos) << run.errors;
+        // Whatever the names, no escape sequence reaches the terminal.
+        EXPECT_EQ(run.errors.find_first_of("\x1b\x07"), std::string::npos) << run.errors;
         EXPECT_EQ(Snapshot(space.folder), before);
     }
 }
 
-// In a sticky folder anyone may write, a link another user planted is not followed onto the
-// user's file, as the kernel's protected_symlinks rule would refuse a shell's redirect. Only root
-// can give a link to another user.
+// In a sticky folder anyone may write, a link another user planted, as the output or as a folder
+// on its way, is not followed onto the user's file, as the kernel's protected_symlinks rule would
+// refuse a shell's redirect. Only root can give a link to another user.
 TEST(ToolSituationTest, AStrangersLinkInASharedFolderIsNotFollowed)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can make a link another user owns";
-    const Workspace space;
-    WriteAll(space.Path("notes.txt"), {'n', 'o', 't', 'e', 's'});
-    fs::create_directory(space.folder / "shared");
-    fs::permissions(space.folder / "shared", fs::perms::all | fs::perms::sticky_bit);
-    fs::create_symlink("../notes.txt", space.folder / "shared/out.png");
-    ASSERT_EQ(lchown(space.Path("shared/out.png").c_str(), 65534, 65534), 0);
-    const std::map<std::string, std::string> before = Snapshot(space.folder);
-    const ChildRun run = RunChild({"zit", "export", "t.zit", "shared/out.png"}, space.folder, {});
-    EXPECT_EQ(run.status, 1) << run.errors;
-    EXPECT_NE(run.errors.find("cannot write shared/out.png: Permission denied"), std::string::npos) << run.errors;
-    EXPECT_EQ(Snapshot(space.folder), before);
+    struct PlantedLink {
+        const char* name;
+        const char* link;  // in shared/
+        const char* linkText;
+        const char* output;
+    };
+    const PlantedLink cases[] = {
+        {"a link to the user's file", "out.png", "../notes.txt", "shared/out.png"},
+        {"a link to the user's folder, in the middle of the path", "out", "..", "shared/out/notes.txt"},
+    };
+    for (const PlantedLink& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Workspace space;
+        WriteAll(space.Path("notes.txt"), {'n', 'o', 't', 'e', 's'});
+        fs::create_directory(space.folder / "shared");
+        fs::permissions(space.folder / "shared", fs::perms::all | fs::perms::sticky_bit);
+        fs::create_symlink(c.linkText, space.folder / "shared" / c.link);
+        ASSERT_EQ(lchown((space.folder / "shared" / c.link).c_str(), 65534, 65534), 0);
+        const std::map<std::string, std::string> before = Snapshot(space.folder);
+        const ChildRun run = RunChild({"zit", "export", "t.zit", c.output}, space.folder, {});
+        EXPECT_EQ(run.status, 1) << run.errors;
+        EXPECT_NE(run.errors.find(std::string("cannot write ") + c.output + ": Permission denied"), std::string::npos)
+            << run.errors;
+        EXPECT_EQ(Snapshot(space.folder), before);
+    }
 }
 
 // A name that starts with "-" is given after "--"; numbers with leading zeros are decimal.

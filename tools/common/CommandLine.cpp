@@ -6,7 +6,7 @@
 
 void Complain(const CLI::App& app, const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s\n", app.get_name().c_str(), message.c_str());
+    std::fprintf(stderr, "%s: %s\n", app.get_name().c_str(), Printable(message).c_str());
 }
 
 void AddVersion(CLI::App& app)

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-// "TOOL: MESSAGE" on stderr, TOOL being the program's name.
+// "TOOL: MESSAGE" on stderr, TOOL being the program's name, the message Printable.
 void Complain(const CLI::App& app, const std::string& message);
 
 // --version on the tool, printing the project's version.

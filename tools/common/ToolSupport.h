@@ -25,6 +25,12 @@ inline constexpr const char* StandardStreamName = "-";
 // and as the new contents of any other path through WriteOutputFile.
 bool WriteCommandOutput(const std::string& path, const std::vector<ByteBlock>& blocks, std::string& error);
 
+// `text` with its control characters shown escaped (\x1b, \n, ...), for every message that
+// holds a file name: a name is anyone's bytes, and an escape sequence in one would otherwise
+// reach the terminal and act there (retitle it, hide lines, fake a message). The C1 controls
+// in their UTF-8 form (U+0080 to U+009F) act on some terminals too and are shown as \u0080 ....
+std::string Printable(const std::string& text);
+
 // The files a command reads and the outputs it would write for them.
 class OutputPlan {
 public:

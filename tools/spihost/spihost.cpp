@@ -115,9 +115,9 @@ int Info(const CLI::App& app, const std::vector<std::string>& paths)
     if (!OpenPlugins(app, paths, plugins))
         return ExitFailure;
     for (const auto& plugin : plugins) {
-        std::printf("%s\n", plugin->Path().c_str());
+        std::printf("%s\n", Printable(plugin->Path()).c_str());
         for (int index = 0; index < 4; ++index)
-            std::printf("  %d: %s\n", index, plugin->Info(index).c_str());
+            std::printf("  %d: %s\n", index, Printable(plugin->Info(index)).c_str());
     }
     return ExitSuccess;
 }
@@ -223,8 +223,8 @@ bool ConvertFile(const CLI::App& app, const std::string& file,
                           std::to_string(infoResult) + " (" + ResultMeaning(infoResult) + ")");
         return false;
     }
-    std::printf("%s: %s, %d x %d, %d bits\n", file.c_str(), plugin->Info(3).c_str(), info.width, info.height,
-                info.colorDepth);
+    std::printf("%s: %s, %d x %d, %d bits\n", Printable(file).c_str(), Printable(plugin->Info(3)).c_str(), info.width,
+                info.height, info.colorDepth);
 
     BitmapBlocks bitmap;
     const ProgressCallback progress = isatty(fileno(stderr)) ? ShowProgress : nullptr;

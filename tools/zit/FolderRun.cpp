@@ -20,7 +20,7 @@ namespace {
 struct FolderJob {
     fs::path source;
     fs::path output;
-    std::string shown;    // the source's path under SRC_DIR
+    std::string shown;    // the source's path under SRC_DIR, as messages print it (Printable)
     std::string refusal;  // set when the job must fail without being run
 };
 
@@ -49,7 +49,7 @@ bool GatherJobs(const FolderOptions& folder, const std::vector<std::string>& ext
             std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
             continue;
         const fs::path relative = path.lexically_relative(folder.source);
-        FolderJob job{path, fs::path(folder.output) / relative, relative.string(), {}};
+        FolderJob job{path, fs::path(folder.output) / relative, Printable(relative.string()), {}};
         job.output.replace_extension(outputExtension);
         jobs.push_back(std::move(job));
     }
@@ -62,7 +62,7 @@ bool GatherJobs(const FolderOptions& folder, const std::vector<std::string>& ext
     for (FolderJob& job : jobs) {
         const auto [first, added] = claimed.emplace(job.output.string(), job.shown);
         if (!added)
-            job.refusal = "would be written to " + job.output.string() + " as " + first->second + " is";
+            job.refusal = "would be written to " + Printable(job.output.string()) + " as " + first->second + " is";
     }
     return true;
 }

@@ -26,9 +26,9 @@ int Fail(const std::string& message)
 {
     if (failureCapture != nullptr) {
         std::string& messages = failureCapture->messages;
-        messages += (messages.empty() ? "" : "\nzit: ") + message;
+        messages += (messages.empty() ? "" : "\nzit: ") + Printable(message);
     } else {
-        std::fprintf(stderr, "zit: %s\n", message.c_str());
+        std::fprintf(stderr, "zit: %s\n", Printable(message).c_str());
     }
     return ExitFailure;
 }
@@ -112,7 +112,7 @@ int InfoFile(const std::string& path)
     if (!CheckRegularInput(path, facts, error) || !ReadZitHeader(path, file, error))
         return Fail(error);
     const ZitHeader& header = file.header;
-    std::printf("%s\n", path.c_str());
+    std::printf("%s\n", Printable(path).c_str());
     std::printf("  magic         0x%04X \"ZT\"\n", header.magic);
     std::printf("  format        0x%04X %s, %d bits per pixel\n", header.format, ZitFormatName(header).c_str(),
                 header.PixelBits());
@@ -134,7 +134,7 @@ void WarnAboutLength(const std::string& path, const ZitFile& file)
     const std::int64_t announced = AnnouncedLength(file.header);
     if (file.length != announced)
         std::fprintf(stderr, "zit: warning: %s is %" PRId64 " bytes long; its header announces %" PRId64 "\n",
-                     path.c_str(), file.length, announced);
+                     Printable(path).c_str(), file.length, announced);
 }
 
 int RunInfo(const std::vector<std::string>& files)
