@@ -61,7 +61,8 @@ void CheckSameAsPlugin(const QImage& picture, const ZitImage& image, int level, 
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
             const QRgb pixel = picture.pixel(x, y);
-            const std::uint32_t color = image.GetLevelPixel(level, x, y, 0);
+            const std::uint32_t color =
+                ShownColor(image.GetLevelPixel(level, x, y, 0), image.ColorBits(), image.ColorKind());
             Require((pixel & 0xFFFFFFu) == (color & 0xFFFFFFu), "a pixel's colour is not the plug-in's");
             Require(qAlpha(pixel) == static_cast<int>(alpha ? color >> 24 : 0xFFu),
                     "a pixel's alpha is not the plug-in's");

@@ -1,6 +1,7 @@
 // ZitStream of an arbitrary file, fed in chunks whose size the input's last byte chooses, with a
 // request for a smaller level chosen by the same byte: its stages, and every row it writes, held
-// to ZitImage::LoadBytes of the same bytes (GetLevelPixel of the level the stream chose).
+// to ZitImage::LoadBytes of the same bytes (GetLevelPixel of the level the stream chose, with the
+// alpha a host shows).
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/ZitInput.h"
 #include "zit/ZitImage.h"
@@ -21,7 +22,8 @@ void CheckRows(const ZitImage& image, const ZitStream& stream, const std::uint8_
     const int width = stream.RowsWidth();
     for (int y = 0; y < stream.RowsHeight(); ++y) {
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t color = image.GetLevelPixel(stream.RowsLevel(), x, y, 0);
+            const std::uint32_t color =
+                ShownColor(image.GetLevelPixel(stream.RowsLevel(), x, y, 0), image.ColorBits(), image.ColorKind());
             const std::uint8_t* pixel = rows + (static_cast<std::size_t>(y) * width + x) * 4;
             Require(pixel[0] == ((color >> 16) & 0xFF) && pixel[1] == ((color >> 8) & 0xFF) &&
                         pixel[2] == (color & 0xFF) && pixel[3] == color >> 24,

@@ -126,10 +126,12 @@ TEST(ZitToolTest, ImportThenExportGivesTheColoursOfEveryFormat)
             ASSERT_EQ(height, 6);
             const bool lossless = std::string(format.name) == "argb8888" || std::string(format.name) == "pal8-argb8888";
             for (std::size_t i = 0; i < picture.size(); ++i) {
-                // The codec's narrowing; a layout without alpha exports opaque.
+                // The codec's narrowing, its alpha as a host shows it; a layout without alpha
+                // exports opaque.
                 const std::uint32_t narrowed =
-                    DecodeColorValue(EncodeColorValue(picture[i], format.colorBits, format.colorKind), format.colorBits,
-                                     format.colorKind);
+                    ShownColor(DecodeColorValue(EncodeColorValue(picture[i], format.colorBits, format.colorKind),
+                                                format.colorBits, format.colorKind),
+                               format.colorBits, format.colorKind);
                 const std::uint32_t expected =
                     ColorLayoutHasAlpha(format.colorBits, format.colorKind) ? narrowed : (narrowed | 0xFF000000u);
                 EXPECT_EQ(colors[i], expected) << "pixel " << i;

@@ -86,8 +86,8 @@ struct Loaded {
     bool loads;
 };
 
-// The rows must be what the image shows of the level the stream chose, and nothing past them
-// may be written.
+// The rows must be what the image shows of the level the stream chose, with the alpha a host
+// shows (ShownColor), and nothing past them may be written.
 void ExpectRowsOfTheImage(const Loaded& loaded, const Streamed& streamed, PixelOrder order)
 {
     ASSERT_EQ(streamed.stages.back(), loaded.loads ? StreamStage::Done : StreamStage::Refused);
@@ -103,7 +103,9 @@ void ExpectRowsOfTheImage(const Loaded& loaded, const Streamed& streamed, PixelO
     for (int y = 0; y < height; ++y) {
         expected.clear();
         for (int x = 0; x < width; ++x)
-            AppendPixel(expected, order, loaded.image.GetLevelPixel(streamed.level, x, y, 0));
+            AppendPixel(expected, order,
+                        ShownColor(loaded.image.GetLevelPixel(streamed.level, x, y, 0), loaded.image.ColorBits(),
+                                   loaded.image.ColorKind()));
         expected.insert(expected.end(), rowPadding, untouched);
         const auto row =
             streamed.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * streamed.stride);

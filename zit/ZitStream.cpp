@@ -126,6 +126,8 @@ void ZitStream::CompletePalette()
 {
     // Entries that never arrived are 0, as in the image's zero-filled block.
     ZitPaletteColors(header, palette, static_cast<std::int64_t>(paletteWanted), paletteColors);
+    for (std::uint32_t& color : paletteColors)
+        color = ShownColor(color, header.BytesPerColor() * 8, header.ColorKind());
     paletteDone = true;
 }
 
@@ -152,8 +154,9 @@ void ZitStream::WriteNextRow(int inBounds, const std::uint8_t* first)
 {
     const int y = rowsDone;
     const ZitRow row = inBounds == 0 ? ZitRow{} : rows.RowAt(y, inBounds, first);
-    VisitZitPixels(header, rows, paletteColors,
-                   [&](const auto& pixels) { WriteRow(target.order, pixels.RowOf(row), rows.Width(), target.Row(y)); });
+    VisitZitPixels<ZitColors::Shown>(header, rows, paletteColors, [&](const auto& pixels) {
+        WriteRow(target.order, pixels.RowOf(row), rows.Width(), target.Row(y));
+    });
     ++rowsDone;
 }
 

@@ -42,7 +42,7 @@ gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 # The hand-made files and readings both desktop tests share.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures"))
-from desktop_fixtures import bitmap_rgb, bytes_read, pic_file, zit_file  # noqa: E402
+from desktop_fixtures import bitmap_rgb, bytes_read, four_bit_alpha_textures, pic_file, zit_file  # noqa: E402
 
 failures = []
 
@@ -149,6 +149,13 @@ for name in samples:
     loader.write(data)
     if not loader.close() or seen != [(width, height)] or loader.get_pixbuf() is not None:
         fail("%s: the size-only load told %r" % (name, seen))
+
+# A 4-bit alpha field is shown widened: an opaque ARGB4444 texel is opaque, not 94 % opaque.
+for what, data, shown in four_bit_alpha_textures():
+    result = load("zit", data)
+    if isinstance(result, GLib.Error) or [p[3] for p in pixbuf_rows(result)[0]] != shown:
+        fail("%s: alpha %r instead of %r" % (what, result if isinstance(result, GLib.Error) else
+                                            [p[3] for p in pixbuf_rows(result)[0]], shown))
 
 # A file that does not load is an error with a message, never a pixbuf.
 # 8192 x 8192 ARGB8888 costs a pixbuf of 256 MiB, which 16 bytes cannot stand for; a picture

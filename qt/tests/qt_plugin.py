@@ -28,7 +28,7 @@ from PyQt5.QtCore import QBuffer, QByteArray, QCoreApplication, QIODevice, QSize
 from PyQt5.QtGui import QImage, QImageReader  # noqa: E402
 # The hand-made files and readings both desktop tests share.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures"))
-from desktop_fixtures import bitmap_rgb, bytes_read, zit_file  # noqa: E402
+from desktop_fixtures import bitmap_rgb, bytes_read, four_bit_alpha_textures, zit_file  # noqa: E402
 
 # Set before the application exists: Qt then looks in this folder alone, so an installed
 # plug-in cannot stand in for the built one.
@@ -209,6 +209,16 @@ for how, device in [("file", write_file("chain.zit", chain)), ("pipe", Pipe(chai
     elif how == "pipe" and device.taken() >= level2_end + 4096:
         fail("a scaled read of a chain took %d of %d bytes, more than a read past its level" % (device.taken(),
                                                                                                len(chain)))
+
+# A 4-bit alpha field is shown widened, by the plug-in and by `zit export` alike: an opaque
+# ARGB4444 texel is opaque, not 94 % opaque.
+for what, data, shown in four_bit_alpha_textures():
+    path = write_file(what + ".zit", data)
+    result = read(QImageReader(path))
+    if isinstance(result, str) or [p[3] for p in argb_pixels(result)] != shown:
+        fail("%s: alpha %r instead of %r" % (what, result, shown))
+    if exported_alpha(path) != shown:
+        fail("%s: zit export's alpha %r instead of %r" % (what, exported_alpha(path), shown))
 
 # A file that does not load is a null image and false, never a picture; so is a picture of
 # another kind given to the plug-in (as a file named .zit is), which the magic tells apart.
