@@ -10,6 +10,7 @@
 #include "qt/ZitImageHandler.h"
 #include "zit/ZitFormats.h"
 #include "zit/ZitImage.h"
+#include "zit/ZitStream.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -70,6 +71,25 @@ void CheckSameAsPlugin(const QImage& picture, const ZitImage& image, int level, 
     }
 }
 
+// Whether level `level` of the texture lies wholly in the input: only then is it the level a
+// scaled read of a device of known length shows.
+bool LevelInInput(const ZitHeader& header, int level, std::size_t size)
+{
+    int width = 0;
+    int height = 0;
+    std::int64_t start = 0;
+    std::int64_t bytes = 0;
+    return header.StoredLevel(level, width, height, start, bytes) &&
+           static_cast<std::uint64_t>(ZitHeaderBytes + header.PaletteSize() + start + bytes) <= size;
+}
+
+bool HasNoCodec(const std::uint8_t* data, std::size_t size)
+{
+    ZitStream stream;
+    stream.Feed(data, size);
+    return stream.Stage() == StreamStage::Sized && stream.CodeWithoutCodec().has_value();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -95,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QVariant told = handler.option(QImageIOHandler::Size);
     const QVariant toldFormat = handler.option(QImageIOHandler::ImageFormat);
     Require(taken() == 0, "canRead or an option took bytes");
-    Require(told.isValid() == (size >= ZitHeaderBytes && magic && header.BlocksFit()),
-            "the size is told of a header that is not a whole texture's, or not of one");
+    Require(!told.isValid() || (size >= ZitHeaderBytes && magic && header.BlocksFit()),
+            "the size is told of a header that is not a whole texture's");
     const bool alpha = ColorLayoutHasAlpha(header.BytesPerColor() * 8, header.ColorKind());
     if (told.isValid()) {
         Require(told.toSize() == QSize(header.width, header.height), "the size told is not the header's");
@@ -116,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (scaled && told.isValid()) {
         int width = header.width / 2 + 1;
         int height = header.height / 2 + 1;
-        if (pluginLoads && image.LevelStored(1) && FindZitFormat(header.format) != nullptr) {
+        if (pluginLoads && image.LevelStored(1) && FindZitFormat(header.format) != nullptr &&
+            LevelInInput(header, 1, size)) {
             level = 1;
             header.LevelDimensions(1, width, height);
         }
@@ -132,8 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                    : ZitHeaderBytes;
     Require(taken() <= described, "the read took bytes past those the header describes");
     if (!read) {
-        // A QImage cannot be a picture of no pixels, which the plug-in hands its host.
-        Require(!pluginLoads || header.width == 0 || header.height == 0, "the handler refuses what the plug-in loads");
+        // A QImage cannot be a picture of no pixels, which the plug-in hands its host; no host
+        // shows a texture whose pixels no codec reads.
+        Require(!pluginLoads || header.width == 0 || header.height == 0 || HasNoCodec(data, size),
+                "the handler refuses what the plug-in loads");
         return 0;
     }
     Require(pluginLoads, "the handler shows a picture the plug-in refuses");

@@ -60,7 +60,7 @@ Streamed StreamFile(const Bytes& file, const Chunking& chunking, PixelOrder orde
             EXPECT_EQ(at + taken, std::size_t{ZitHeaderBytes});
             EXPECT_EQ(stream.Feed(chunk + taken, size - taken), 0u);
             if (request)
-                stream.Request(request->first, request->second);
+                stream.Request(request->first, request->second, file.size());
             streamed.rowsWidth = stream.RowsWidth();
             streamed.rowsHeight = stream.RowsHeight();
             streamed.level = stream.RowsLevel();
@@ -397,7 +397,7 @@ TEST(ZitStream, RequestChoosesTheSmallestStoredLevelLargeEnough)
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         ZitStream stream;
         ASSERT_EQ(stream.Feed(texture.data(), texture.size()), 16u);
-        stream.Request(c.width, c.height);
+        stream.Request(c.width, c.height, texture.size());
         EXPECT_EQ(stream.RowsLevel(), c.level);
         EXPECT_EQ(stream.RowsWidth(), 64 >> c.level);
         EXPECT_EQ(stream.RowsHeight(), 32 >> c.level);
@@ -406,7 +406,7 @@ TEST(ZitStream, RequestChoosesTheSmallestStoredLevelLargeEnough)
     for (const Bytes& file : {NoiseTexture(0x1803, 0, 0, 64, 32, 31), NoiseTexture(0x2002, 0, 1, 64, 32, 32)}) {
         ZitStream stream;
         ASSERT_EQ(stream.Feed(file.data(), file.size()), 16u);
-        stream.Request(2, 1);
+        stream.Request(2, 1, file.size());
         EXPECT_EQ(stream.RowsLevel(), 0);
         EXPECT_EQ(stream.RowsWidth(), 64);
     }
@@ -414,7 +414,7 @@ TEST(ZitStream, RequestChoosesTheSmallestStoredLevelLargeEnough)
     const Bytes fourBit = NoiseTexture(0x8402, 16, 1, 7, 5, 33);
     ZitStream stream;
     ASSERT_EQ(stream.Feed(fourBit.data(), fourBit.size()), 16u);
-    stream.Request(1, 1);
+    stream.Request(1, 1, fourBit.size());
     EXPECT_EQ(stream.RowsLevel(), 1);
     EXPECT_EQ(stream.RowsWidth(), 3);
 }
@@ -429,7 +429,7 @@ TEST(ZitStream, RowsArriveWithTheirBytes)
         SCOPED_TRACE(testing::Message() << "level " << level);
         ZitStream stream;
         ASSERT_EQ(stream.Feed(texture.data(), 16), 16u);
-        stream.Request(level == 0 ? 4 : 2, 1);
+        stream.Request(level == 0 ? 4 : 2, 1, texture.size());
         ASSERT_EQ(stream.RowsLevel(), level);
         const std::size_t rowBytes = level == 0 ? 12 : 6;
         const std::size_t levelStart = level == 0 ? 16 : 16 + 36;

@@ -17,14 +17,18 @@ namespace {
 constexpr int ThumbnailSide = 128;
 constexpr double ScreenDpi = 96.0;
 
-HRESULT ResultOf(DecodeResult result)
+HRESULT ResultOf(Refusal refusal)
 {
-    switch (result) {
-    case DecodeResult::Decoded: return S_OK;
-    case DecodeResult::NotThisFormat: return WINCODEC_ERR_UNKNOWNIMAGEFORMAT;
-    case DecodeResult::Damaged: return WINCODEC_ERR_BADIMAGE;
-    case DecodeResult::NoMemory: return E_OUTOFMEMORY;
-    case DecodeResult::ReadFailed: return WINCODEC_ERR_STREAMREAD;
+    switch (refusal) {
+    case Refusal::None: return S_OK;
+    case Refusal::NotThisFormat: return WINCODEC_ERR_UNKNOWNIMAGEFORMAT;
+    case Refusal::Damaged:
+    case Refusal::NoPixels:
+    case Refusal::FileTooShort: return WINCODEC_ERR_BADIMAGE;
+    case Refusal::NoCodec: return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+    case Refusal::OverCeiling: return WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
+    case Refusal::NoMemory: return E_OUTOFMEMORY;
+    case Refusal::ReadFailed: return WINCODEC_ERR_STREAMREAD;
     }
     return E_FAIL;
 }
@@ -55,15 +59,17 @@ HRESULT CopyFrom(const DecodedPicture& picture, const WICRect* rect, UINT stride
     return ResultOf(picture.Copy(area, stride, bufferBytes, buffer));
 }
 
-// The IStream WIC hands a decoder, read from its start.
-class StreamSource final : public ByteSource {
+// The IStream WIC hands a decoder, read from `origin`, where it stood at Initialize: the
+// position QueryCapability found the magic at.
+class StreamSource final : public PictureSource {
 public:
-    explicit StreamSource(IStream* stream) : stream(stream) { }
+    StreamSource(IStream* stream, std::uint64_t origin) : stream(stream), origin(origin) { }
 
-    bool Rewind() override
+    bool Seek(std::uint64_t offset) override
     {
-        LARGE_INTEGER start{};
-        return SUCCEEDED(stream->Seek(start, STREAM_SEEK_SET, nullptr));
+        LARGE_INTEGER to{};
+        to.QuadPart = static_cast<LONGLONG>(origin + offset);
+        return SUCCEEDED(stream->Seek(to, STREAM_SEEK_SET, nullptr));
     }
 
     bool Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override
@@ -77,7 +83,17 @@ public:
 
     // A stream that cannot tell its size is measured by seeking to its end and back: WIC's
     // streams seek, so a costly picture's bytes need not be held until they could stand for it.
-    bool Size(std::uint64_t& bytes) override
+    bool Length(std::uint64_t& bytes) override
+    {
+        std::uint64_t size = 0;
+        if (!Size(size) || size < origin)
+            return false;
+        bytes = size - origin;
+        return true;
+    }
+
+private:
+    bool Size(std::uint64_t& bytes)
     {
         STATSTG status{};
         if (SUCCEEDED(stream->Stat(&status, STATFLAG_NONAME))) {
@@ -95,9 +111,20 @@ public:
         return SUCCEEDED(stream->Seek(back, STREAM_SEEK_SET, nullptr));
     }
 
-private:
     IStream* stream;
+    std::uint64_t origin;
 };
+
+// Whether `format`'s magic lies at `offset` of the stream.
+bool HasMagicAt(IStream* stream, const PictureFormat& format, std::uint64_t offset)
+{
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    std::uint8_t magic[4] = {};
+    ULONG read = 0;
+    return SUCCEEDED(stream->Seek(to, STREAM_SEEK_SET, nullptr)) &&
+           SUCCEEDED(stream->Read(magic, sizeof magic, &read)) && read >= format.magicBytes && format.hasMagic(magic);
+}
 
 // A COM object's reference count; every live object also counts in the module.
 class References {
@@ -177,7 +204,7 @@ private:
 // under the lock.
 class Decoder final : public IWICBitmapDecoder {
 public:
-    explicit Decoder(const WicFormat& format) : format(format) { }
+    explicit Decoder(const WicFormat& format) : format(format), file(format.picture) { }
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
     ~Decoder()
@@ -263,6 +290,8 @@ private:
     const WicFormat& format;
     SRWLOCK lock = SRWLOCK_INIT;
     IStream* stream = nullptr;
+    std::uint64_t origin = 0;
+    PictureFile file;
     PictureInfo info;
     bool pictureTried = false;
     HRESULT pictureResult = E_FAIL;
@@ -297,7 +326,7 @@ public:
         *object = nullptr;
         if (id == __uuidof(IUnknown) || id == __uuidof(IWICBitmapSource) || id == __uuidof(IWICBitmapFrameDecode))
             *object = static_cast<IWICBitmapFrameDecode*>(this);
-        else if (id == __uuidof(IWICBitmapSourceTransform) && decoder->Format().hasLevels)
+        else if (id == __uuidof(IWICBitmapSourceTransform) && decoder->Format().picture.hasLevels)
             *object = static_cast<IWICBitmapSourceTransform*>(this);
         else
             return E_NOINTERFACE;
@@ -406,7 +435,7 @@ HRESULT Decoder::QueryCapability(IStream* stream, DWORD* capability)
         return result;
     if (FAILED(restored))
         return restored;
-    if (format.stream.hasMagic(magic, read))
+    if (read >= format.picture.magicBytes && format.picture.hasMagic(magic))
         *capability = WICBitmapDecoderCapabilityCanDecodeAllImages;
     return S_OK;
 }
@@ -418,12 +447,23 @@ HRESULT Decoder::Initialize(IStream* from, WICDecodeOptions)
     Locked locked(lock);
     if (stream != nullptr)
         return WINCODEC_ERR_WRONGSTATE;
-    StreamSource source(from);
-    PictureInfo read;
-    const HRESULT result = ResultOf(ReadPictureInfo(format.stream, source, {}, read));
+    LARGE_INTEGER none{};
+    ULARGE_INTEGER at{};
+    const HRESULT result = from->Seek(none, STREAM_SEEK_CUR, &at);
     if (FAILED(result))
         return result;
-    info = read;
+    // The picture begins where the stream stands, as QueryCapability tested it. A WIC that
+    // matched the registered pattern (at the stream's start) and left the stream past it, as
+    // Wine's does, hands over a stream whose picture begins at its start.
+    const std::uint64_t start = HasMagicAt(from, format.picture, at.QuadPart) ? at.QuadPart : 0;
+    StreamSource source(from, start);
+    if (!source.Seek(0))
+        return WINCODEC_ERR_STREAMREAD;
+    const Refusal refusal = file.Open(source);
+    if (refusal != Refusal::None)
+        return ResultOf(refusal);
+    origin = start;
+    info = file.Info({});
     stream = from;
     stream->AddRef();
     return S_OK;
@@ -485,8 +525,8 @@ HRESULT Decoder::WholePicture(const DecodedPicture*& whole)
     Locked locked(lock);
     if (!pictureTried) {
         pictureTried = true;
-        StreamSource source(stream);
-        pictureResult = ResultOf(picture.Decode(format.stream, source, {}));
+        StreamSource source(stream, origin);
+        pictureResult = ResultOf(file.Decode(source, {}, picture));
         // The file changed under the decoder since Initialize read its size.
         if (SUCCEEDED(pictureResult) && (picture.Width() != info.width || picture.Height() != info.height))
             pictureResult = WINCODEC_ERR_BADIMAGE;
@@ -498,15 +538,15 @@ HRESULT Decoder::WholePicture(const DecodedPicture*& whole)
 HRESULT Decoder::ReadInfo(RowsRequest request, PictureInfo& requested)
 {
     Locked locked(lock);
-    StreamSource source(stream);
-    return ResultOf(ReadPictureInfo(format.stream, source, request, requested));
+    requested = file.Info(request);
+    return S_OK;
 }
 
 HRESULT Decoder::DecodeLevel(RowsRequest request, DecodedPicture& decoded)
 {
     Locked locked(lock);
-    StreamSource source(stream);
-    return ResultOf(decoded.Decode(format.stream, source, request));
+    StreamSource source(stream, origin);
+    return ResultOf(file.Decode(source, request, decoded));
 }
 
 HRESULT Frame::GetThumbnail(IWICBitmapSource** thumbnail)
@@ -514,7 +554,7 @@ HRESULT Frame::GetThumbnail(IWICBitmapSource** thumbnail)
     if (thumbnail == nullptr)
         return E_INVALIDARG;
     *thumbnail = nullptr;
-    if (!decoder->Format().hasLevels)
+    if (!decoder->Format().picture.hasLevels)
         return WINCODEC_ERR_CODECNOTHUMBNAIL;
     const RowsRequest request{ThumbnailSide, ThumbnailSide};
     PictureInfo chosen;
