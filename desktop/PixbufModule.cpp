@@ -52,8 +52,10 @@ void SignalRows(Context& context)
 {
     int first = 0;
     int count = 0;
-    if (context.driver.TakeBand(first, count) && context.updatedFunc != nullptr)
-        context.updatedFunc(context.pixbuf, 0, first, context.driver.RowsWidth(), count, context.userData);
+    while (context.driver.TakeBand(first, count)) {
+        if (context.updatedFunc != nullptr)
+            context.updatedFunc(context.pixbuf, 0, first, context.driver.RowsWidth(), count, context.userData);
+    }
 }
 
 // The size is known: the caller is told, and may want the size alone or a smaller picture.

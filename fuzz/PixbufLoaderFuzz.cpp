@@ -36,6 +36,7 @@ struct Caller {
     int requestedHeight = 0;
     GdkPixbuf* prepared = nullptr;
     int updatedRows = 0;
+    int coveredRows = 0;
 };
 
 void OnSize(gint* width, gint* height, gpointer data)
@@ -70,9 +71,12 @@ void OnUpdated(GdkPixbuf* pixbuf, int x, int y, int width, int height, gpointer 
     auto& caller = *static_cast<Caller*>(data);
     Require(pixbuf == caller.prepared, "an update names another pixbuf than the prepared one");
     Require(x == 0 && width == gdk_pixbuf_get_width(pixbuf), "an update does not span whole rows");
-    Require(y == caller.updatedRows && height >= 0 && height <= gdk_pixbuf_get_height(pixbuf) - y,
+    // A level written over level 0 sampled is told again from the top, once every row was.
+    Require((y == caller.updatedRows || (y == 0 && caller.updatedRows == gdk_pixbuf_get_height(pixbuf))) &&
+                height >= 0 && height <= gdk_pixbuf_get_height(pixbuf) - y,
             "an update is not the rows after the last one");
     caller.updatedRows = y + height;
+    caller.coveredRows = std::max(caller.coveredRows, caller.updatedRows);
 }
 
 // A refusal is one of the errors the loaders give, with a message.
@@ -111,7 +115,7 @@ void CheckPixbuf(const Caller& caller, GdkPixbuf* pixbuf)
             "the pixbuf is not 8-bit RGB or RGBA");
     Require(static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf)) >= RowBytes(pixbuf),
             "the pixbuf's rows overlap");
-    Require(caller.updatedRows == height, "the updates do not cover every row");
+    Require(caller.coveredRows == height, "the updates do not cover every row");
     ConsumeBytes(gdk_pixbuf_read_pixels(pixbuf), gdk_pixbuf_get_byte_length(pixbuf));
 }
 

@@ -144,12 +144,19 @@ bool PictureDriver::TakeBand(int& first, int& count)
 {
     if (stream == nullptr)
         return false;
-    const int done = stream->RowsDone();
-    // The rows began again from the top (a level written over level 0 sampled).
+    // The rows began again from the top (a level written over level 0 sampled): the pass before
+    // wrote every row, and what was not yet told of it is told first.
     if (stream->RowsPass() != bandPass) {
         bandPass = stream->RowsPass();
+        const int before = bandStart;
         bandStart = 0;
+        if (before < RowsHeight()) {
+            first = before;
+            count = RowsHeight() - before;
+            return true;
+        }
     }
+    const int done = stream->RowsDone();
     if (done <= bandStart)
         return false;
     first = bandStart;
@@ -204,9 +211,7 @@ void PictureDriver::Feed(const std::uint8_t* bytes, std::size_t count)
 void PictureDriver::Finish()
 {
     switch (stage) {
-    case DriverStage::Header:
-        stream->Finish();
-        return RefuseAtHeader();
+    case DriverStage::Header: stream->Finish(); return RefuseAtHeader();
     case DriverStage::Waiting: return Refuse(Refusal::FileTooShort);
     case DriverStage::Rows:
         // A short file shows what it holds, the rest as if its bytes were 0.

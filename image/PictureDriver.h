@@ -110,6 +110,8 @@ public:
     // The host refuses the picture itself (its buffer could not be had).
     void Refuse(Refusal why);
     // The rows written since the last call, as one band from `first`; false when none were.
+    // Bands go down the rows, and once more from the top where a level is written over level 0
+    // sampled: a host takes them until there are none.
     bool TakeBand(int& first, int& count);
 
     // Pushed bytes: the file's next `count` bytes, and its end.
