@@ -282,7 +282,13 @@ TEST(ZitStream, SamplesAndSeedsGiveTheImagesRows)
     for (const char* folder : {"/samples", "/fuzz/corpus/zit"}) {
         for (const std::string& path : TexturesIn(folder)) {
             SCOPED_TRACE(path);
-            ExpectEveryWayAgrees(ReadAll(path));
+            const Bytes file = ReadAll(path);
+            // A seed whose picture the image refuses as too costly is the hosts' to refuse (see
+            // PictureDriverTest): the stream alone weighs no cost.
+            if (file.size() >= ZitHeaderBytes &&
+                !ZitHeader::Parse(file.data()).FileCanHoldPicture(static_cast<std::int64_t>(file.size())))
+                continue;
+            ExpectEveryWayAgrees(file);
         }
     }
 }
