@@ -43,7 +43,8 @@ protected:
         std::size_t count = std::min(static_cast<std::size_t>(most), size - at);
         if (steering != 0)
             count = std::min<std::size_t>(count, data[size - 2 - turn++ % steering] + 1u);
-        std::memcpy(out, data + at, count);
+        if (count != 0)
+            std::memcpy(out, data + at, count);
         at += count;
         return static_cast<qint64>(count);
     }

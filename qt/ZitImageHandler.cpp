@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -84,7 +85,15 @@ public:
         if (!peeking)
             return true;
         peeking = false;
-        return device->skip(static_cast<qint64>(peekedCount)) == static_cast<qint64>(peekedCount);
+        // Read, not skipped: a device may take a skip as a read into no buffer.
+        for (std::size_t left = peekedCount; left > 0;) {
+            char header[64];
+            const qint64 read = device->read(header, static_cast<qint64>(std::min(left, sizeof header)));
+            if (read <= 0)
+                return false;
+            left -= static_cast<std::size_t>(read);
+        }
+        return true;
     }
 
 private:

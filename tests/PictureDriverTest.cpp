@@ -189,13 +189,15 @@ TEST(PictureDriver, SamplesLevelZeroUnderALevelThatDoesNotCome)
             EXPECT_EQ(std::vector<int>(pixel, pixel + 3), (std::vector<int>{2, 5, 3}));
         else
             EXPECT_EQ(std::vector<int>(pixel, pixel + 3), (std::vector<int>{0, 20, 12}));
-        // Every row is told, then the level's again from the top.
-        int first = 0;
-        int count = 0;
-        ASSERT_TRUE(driver.TakeBand(first, count));
-        EXPECT_EQ(first, 0);
-        EXPECT_EQ(count, 16);
-        EXPECT_EQ(driver.TakeBand(first, count), stored == 3);
+        // Every row is told, then again from the top: the level's rows, or level 0 sampled where
+        // the level did not come.
+        for (int pass = 0; pass < 2; ++pass) {
+            int first = 0;
+            int count = 0;
+            ASSERT_TRUE(driver.TakeBand(first, count));
+            EXPECT_EQ(first, 0);
+            EXPECT_EQ(count, 16);
+        }
     }
 }
 

@@ -299,6 +299,7 @@ void ZitStream::Finish()
     // A level that did not come whole leaves level 0 sampled under the rest of it.
     while (!sampled && rowsDone < rows.Height())
         WriteNextRow(0, nullptr);
+    rowsDone = rows.Height();
     pending.reset();
     pendingCount = 0;
     stage = StreamStage::Done;
