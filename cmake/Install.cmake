@@ -51,11 +51,20 @@ if(HELP2MAN AND TARGET zittool)
     if(NOT program)
       set(program ${target})
     endif()
+    # zit's page also holds `zit import --help`, where the texture options are told.
+    set(includes "")
+    if(target STREQUAL zittool)
+      set(includes ${SPI_PACKAGE_FILES}/zit-import.h2m)
+      add_custom_command(OUTPUT ${includes}
+                         COMMAND sh -c "{ printf '[IMPORT COMMAND]\\n.nf\\n'; \"$1\" import --help; printf '.fi\\n'; } > \"$2\""
+                                 sh $<TARGET_FILE:${target}> ${includes}
+                         DEPENDS ${target} VERBATIM)
+    endif()
     add_custom_command(OUTPUT ${SPI_PACKAGE_FILES}/${program}.1.gz
-                       COMMAND ${HELP2MAN} --no-info --name=${name} --output=${SPI_PACKAGE_FILES}/${program}.1
-                               $<TARGET_FILE:${target}>
+                       COMMAND ${HELP2MAN} --no-info --name=${name} "$<$<BOOL:${includes}>:--include=${includes}>"
+                               --output=${SPI_PACKAGE_FILES}/${program}.1 $<TARGET_FILE:${target}>
                        COMMAND gzip -9nf ${SPI_PACKAGE_FILES}/${program}.1
-                       DEPENDS ${target} VERBATIM)
+                       DEPENDS ${target} ${includes} VERBATIM COMMAND_EXPAND_LISTS)
     list(APPEND packageFiles ${SPI_PACKAGE_FILES}/${program}.1.gz)
     install(FILES ${SPI_PACKAGE_FILES}/${program}.1.gz DESTINATION ${SPI_MAN_DIR} COMPONENT base)
   endwhile()

@@ -1,10 +1,14 @@
 // `zit import` of an arbitrary file taken for a PNG picture, into a texture of the format the
-// input's last byte chooses (with a mipmap chain when its bit 4 is set). When the tool
-// succeeds, the texture it wrote must hold the picture's colours narrowed to the format's
-// layout, exactly.
+// input's last byte chooses (with a mipmap chain when its bit 4 is set; dithered when bit 5 is;
+// filtered mipmaps in linear light when bit 6 is; alpha coverage kept and the picture scaled with
+// a filter when bit 7 is). When the tool succeeds with none of the options of bits 5 to 7, the
+// texture it wrote must hold the picture's colours narrowed to the format's layout, exactly,
+// unless they were more than the palette holds; with them, it must have the size asked for and
+// name no palette entry it lacks.
 #include "fuzz/FuzzSupport.h"
 #include "image/ByteOrder.h"
 #include "png/PngFile.h"
+#include "tools/zit/ImportSource.h"
 #include "tools/zit/ZitTool.h"
 #include "zit/ZitFormats.h"
 #include "zit/ZitImage.h"
@@ -41,6 +45,47 @@ std::uint32_t Narrowed(std::uint32_t color, const ZitFormat& format)
                             format.colorKind);
 }
 
+// The options bits 5 to 7 of the mode ask for; the size the texture then has.
+void AddTextureOptions(std::uint8_t mode, const ZitFormat& format, std::vector<std::string>& words, int& width,
+                       int& height)
+{
+    if ((mode & 0x20) != 0)
+        words.emplace_back("--dither");
+    if ((mode & 0x40) != 0)
+        words.insert(words.end(), {"--mipmaps", "--mipmap-filter", "mitchell", "--linear"});
+    if ((mode & 0x80) != 0) {
+        width = width / 2 + 2;
+        height = height / 3 + 1;
+        words.insert(words.end(),
+                     {"--size", std::to_string(width) + "x" + std::to_string(height), "--filter", "triangle"});
+        if (format.HasAlpha())
+            words.insert(words.end(), {"--mipmaps", "--keep-coverage", "0.5"});
+    }
+}
+
+// Every index of every stored level names an entry of the palette.
+void RequireIndicesInPalette(const ZitImage& texture)
+{
+    for (int level = 0; texture.PaletteCount() != 0 && texture.LevelStored(level); ++level) {
+        int width = 0;
+        int height = 0;
+        texture.Header().LevelDimensions(level, width, height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                Require(texture.GetLevelPixel(level, x, y, 1) < static_cast<std::uint32_t>(texture.PaletteCount()),
+                        "a texel names no entry of the palette");
+        }
+    }
+}
+
+bool FitsPalette(const RgbaPicture& picture, const ZitFormat& format)
+{
+    ColorLevel colors;
+    std::uint32_t entries[256];
+    return !format.IsPalettized() || (ColorLevelFromPicture(picture, colors) &&
+                                      GatherPalette(colors, format, entries, nullptr) <= format.paletteLimit);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -56,6 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> words = {"zit", "import", input, output, "--format", format.name};
     if ((mode & 0x10) != 0)
         words.emplace_back("--mipmaps");
+    // The picture's own size, when its bytes begin like a PNG; only the scaled size needs it.
+    int width = size >= 24 ? static_cast<int>(LoadU32Be(data + 16) & 0xFFFF) : 0;
+    int height = size >= 24 ? static_cast<int>(LoadU32Be(data + 20) & 0xFFFF) : 0;
+    AddTextureOptions(mode, format, words, width, height);
     std::vector<char*> arguments;
     for (std::string& word : words)
         arguments.push_back(word.data());
@@ -69,7 +118,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(ReadPng(input, 65535, picture, error), "zit import took a file that is no PNG");
     ZitImage texture;
     Require(texture.Load(output.c_str()) == 1, "zit import wrote a texture that does not load");
+    RequireIndicesInPalette(texture);
+    if ((mode & 0xE0) != 0) {
+        Require((mode & 0x80) != 0 || (texture.Width() == picture.width && texture.Height() == picture.height),
+                "the texture has another size");
+        Require((mode & 0x80) == 0 || (texture.Width() == width && texture.Height() == height),
+                "the texture is not of the size asked for");
+        std::remove(output.c_str());
+        return 0;
+    }
     Require(texture.Width() == picture.width && texture.Height() == picture.height, "the texture has another size");
+    if (!FitsPalette(picture, format)) {
+        std::remove(output.c_str());
+        return 0;
+    }
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x)
             Require(texture.GetPixel(x, y, 0) == Narrowed(picture.Color(x, y), format),

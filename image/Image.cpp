@@ -77,7 +77,29 @@ int OpenSharedForReading(const char* path)
     return sharedStream != nullptr ? 1 : 0;
 }
 
+// Any image seen through GetPixel, one call a pixel.
+class PixelsOf {
+public:
+    struct ImageRow {
+        const Image& image;
+        int y;
+        int InBounds() const { return 0; }
+        std::uint32_t GetInBoundsPixel(int x) const { return GetPixel(x); }
+        std::uint32_t GetPixel(int x) const { return image.GetPixel(x, y, 0); }
+    };
+    explicit PixelsOf(const Image& image) : image(image) { }
+    ImageRow Row(int y) const { return {image, y}; }
+
+private:
+    const Image& image;
+};
+
 }  // namespace
+
+bool Image::WriteRows(const RowTarget& target, int width, int height, RowObserver& observer) const
+{
+    return ::WriteRows(PixelsOf(*this), width, height, target, observer);
+}
 
 std::uint32_t Image::DecodeColor(std::uint32_t value, int colorBits, int colorKind) const
 {

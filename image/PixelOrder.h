@@ -28,14 +28,30 @@ constexpr int PixelOrderBytes(PixelOrder order)
     return order == PixelOrder::Rgb || order == PixelOrder::Bgr ? 3 : 4;
 }
 
-// Where a stream writes its rows: row 0 (the top row) at `pixels`, each next one `stride`
-// bytes further, every pixel in `order`.
+// Where a stream or an image writes its rows: row 0 (the top row) at `pixels`, each next one
+// `stride` bytes further, every pixel in `order`. A Windows bitmap stores its rows bottom-up:
+// then `pixels` is the top row, the last in memory, and each next row lies `stride` bytes
+// before it.
 struct RowTarget {
     std::uint8_t* pixels = nullptr;
     std::size_t stride = 0;
     PixelOrder order = PixelOrder::Rgb;
+    bool bottomUp = false;
 
-    std::uint8_t* Row(int y) const { return pixels + static_cast<std::size_t>(y) * stride; }
+    std::uint8_t* Row(int y) const
+    {
+        const std::size_t offset = static_cast<std::size_t>(y) * stride;
+        return bottomUp ? pixels - offset : pixels + offset;
+    }
+};
+
+// Told of each row written into a host's target, from the top: false stops the rows there.
+class RowObserver {
+public:
+    virtual bool RowWritten(int y) = 0;
+
+protected:
+    ~RowObserver() = default;
 };
 
 // Stores the colour 0xAARRGGBB as one pixel in `Order`. With `Ahead`, a 3-byte pixel is one
@@ -131,4 +147,34 @@ void WriteRow(PixelOrder order, const Row& row, int width, std::uint8_t* out)
     case PixelOrder::Bgra: return WriteRowAs<PixelOrder::Bgra>(row, width, out);
     case PixelOrder::Bgrx: return WriteRowAs<PixelOrder::Bgrx>(row, width, out);
     }
+}
+
+// Writes `height` rows of `width` pixels of `pixels`, a view offering Row(y) for any y, into
+// `target`, telling `observer` after each row; false when it stopped them. The target's size
+// drives the loop, so no view, whatever its own size, writes past the target. `pixels` is
+// taken by value: a copy that belongs to the row loop, which no store into the target can
+// reach, so its fields stay in registers.
+template <PixelOrder Order, class Pixels>
+bool WriteRowsAs(Pixels pixels, int width, int height, const RowTarget& target, RowObserver& observer)
+{
+    for (int y = 0; y < height; ++y) {
+        WriteRowAs<Order>(pixels.Row(y), width, target.Row(y));
+        if (!observer.RowWritten(y))
+            return false;
+    }
+    return true;
+}
+
+// The same in the target's order: one choice for all the rows.
+template <class Pixels>
+bool WriteRows(const Pixels& pixels, int width, int height, const RowTarget& target, RowObserver& observer)
+{
+    switch (target.order) {
+    case PixelOrder::Rgb: return WriteRowsAs<PixelOrder::Rgb>(pixels, width, height, target, observer);
+    case PixelOrder::Rgba: return WriteRowsAs<PixelOrder::Rgba>(pixels, width, height, target, observer);
+    case PixelOrder::Bgr: return WriteRowsAs<PixelOrder::Bgr>(pixels, width, height, target, observer);
+    case PixelOrder::Bgra: return WriteRowsAs<PixelOrder::Bgra>(pixels, width, height, target, observer);
+    case PixelOrder::Bgrx: return WriteRowsAs<PixelOrder::Bgrx>(pixels, width, height, target, observer);
+    }
+    return false;
 }

@@ -52,7 +52,8 @@ SPI_EXPORT int WINAPI GetPictureInfo(const char* source, std::intptr_t, unsigned
 SPI_EXPORT int WINAPI GetPicture(const char* source, std::intptr_t, unsigned flags, HLOCAL* header, HLOCAL* pixels,
                                  ProgressCallback progress, std::intptr_t hostValue)
 {
-    return GetPictureFrame<PicImage>(source, flags, header, pixels, progress, hostValue);
+    PicImage image;
+    return GetPictureFrame(image, source, flags, header, pixels, progress, hostValue);
 }
 
 SPI_EXPORT int WINAPI GetPreview(const char*, std::intptr_t, unsigned, HLOCAL*, HLOCAL*, ProgressCallback,

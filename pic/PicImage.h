@@ -63,12 +63,9 @@ public:
     int ColorKind() const override { return pictureColorKind; }
     int PaletteCount() const override { return 0; }
     int PixelBits() const override { return pictureBits; }
-
-    // Calls `visit` with the picture seen through a PicPixels.
-    template <class Visitor>
-    decltype(auto) VisitPixels(Visitor&& visit) const
+    bool WriteRows(const RowTarget& target, int width, int height, RowObserver& observer) const override
     {
-        return visit(PicPixels(*this));
+        return ::WriteRows(PicPixels(*this), width, height, target, observer);
     }
 
 private:

@@ -7,6 +7,32 @@
 
 namespace {
 
+// After each row of the bitmap: its padding zeroed, and the host told.
+class BitmapProgress final : public RowObserver {
+public:
+    BitmapProgress(const RowTarget& target, int width, int height, ProgressCallback progress, std::intptr_t hostValue)
+        : target(target), width(width), height(height), padding(target.stride - 3 * static_cast<std::size_t>(width)),
+          progress(progress), hostValue(hostValue)
+    {
+    }
+
+    bool RowWritten(int y) override
+    {
+        // The row's padding is zeroed too: left as it came from the heap, it would hand the
+        // host stale memory and make the same picture convert to different bytes.
+        std::memset(target.Row(y) + 3 * static_cast<std::size_t>(width), 0, padding);
+        return progress == nullptr || progress(y, height - 1, hostValue) == 0;
+    }
+
+private:
+    const RowTarget& target;
+    int width;
+    int height;
+    std::size_t padding;
+    ProgressCallback progress;
+    std::intptr_t hostValue;
+};
+
 const char* PluginString(const PluginStrings& strings, int index)
 {
     switch (index) {
@@ -84,4 +110,42 @@ bool AllocateBitmapBlocks(std::uint32_t pixelBytes, HLOCAL& header, HLOCAL& pixe
     }
     header = pixels = nullptr;
     return false;
+}
+
+int ExportPicture(const Image& image, HLOCAL* header, HLOCAL* pixels, ProgressCallback progress,
+                  std::intptr_t hostValue)
+{
+    const int width = image.Width();
+    const int height = image.Height();
+    const std::int64_t stride = BitmapStride(width);
+    // biSizeImage and the block size are 32-bit: a larger bitmap cannot be handed over.
+    if (width < 0 || height < 0 || stride * height > INT32_MAX)
+        return OutOfMemory;
+    const auto imageBytes = static_cast<std::uint32_t>(stride * height);
+
+    HLOCAL headerBlock = nullptr;
+    HLOCAL pixelBlock = nullptr;
+    std::uint8_t* headerBytes = nullptr;
+    std::uint8_t* bits = nullptr;
+    if (!AllocateBitmapBlocks(imageBytes, headerBlock, pixelBlock, headerBytes, bits))
+        return OutOfMemory;
+    *header = headerBlock;
+    *pixels = pixelBlock;
+    WriteBitmapHeader(headerBytes, width, height, imageBytes);
+    // The picture's top row is the block's last.
+    std::uint8_t* top = height > 0 ? bits + (height - 1) * stride : bits;
+    const RowTarget target{top, static_cast<std::size_t>(stride), PixelOrder::Bgr, true};
+    BitmapProgress observer(target, width, height, progress, hostValue);
+    return image.WriteRows(target, width, height, observer) ? Success : Stopped;
+}
+
+int GetPictureFrame(Image& image, const char* source, unsigned flags, HLOCAL* header, HLOCAL* pixels,
+                    ProgressCallback progress, std::intptr_t hostValue)
+{
+    if (IsMemoryInput(flags))
+        return UnsupportedInput;
+    // Without a path, or with nowhere to put the blocks, there is nothing to load.
+    if (source == nullptr || header == nullptr || pixels == nullptr)
+        return LoadFailed;
+    return image.Load(source) != 0 ? ExportPicture(image, header, pixels, progress, hostValue) : LoadFailed;
 }

@@ -53,25 +53,32 @@ int WINAPI RecordProgress(int row, int lastRow, std::intptr_t hostValue)
     return static_cast<int>(progressCalls.size()) == stopAfter ? 1 : 0;
 }
 
-// A TestImage seen as the export sees the plug-ins' images: through a view whose rows lie
-// wholly in the picture.
-struct TestPicture {
-    struct ImageRow {
-        const TestImage& image;
-        int y;
-        int InBounds() const { return image.Width(); }
-        std::uint32_t GetInBoundsPixel(int x) const { return image.GetPixel(x, y, 0); }
-        std::uint32_t GetPixel(int x) const { return image.GetPixel(x, y, 0); }
-    };
-    const TestImage& image;
-    int Width() const { return image.Width(); }
-    int Height() const { return image.Height(); }
-    ImageRow Row(int y) const { return {image, y}; }
-    template <class Visitor>
-    decltype(auto) VisitPixels(Visitor&& visit) const
+// A picture of `width` x `height` whose rows come from `view`, a view of the plug-ins'
+// images' kind (Row(y), its InBounds(), GetInBoundsPixel(x) and GetPixel(x)), written as those
+// images write theirs.
+template <class View>
+class ViewedImage final : public Image {
+public:
+    ViewedImage(int width, int height, View view) : view(view)
     {
-        return visit(*this);
+        this->width = width;
+        this->height = height;
     }
+    int Create(int, int, int, int, int, int, int, int) override { return 0; }
+    int Load(const char*) override { return 0; }
+    int Save(const char*) override { return 0; }
+    std::uint32_t GetPixel(int, int, int) const override { return 0; }
+    void SetPixel(int, int, std::uint32_t, int) override { }
+    std::uint32_t GetPaletteColor(int) const override { return 0; }
+    void SetPaletteColor(int, std::uint32_t) override { }
+    void Release() override { }
+    bool WriteRows(const RowTarget& target, int rowWidth, int rows, RowObserver& observer) const override
+    {
+        return ::WriteRows(view, rowWidth, rows, target, observer);
+    }
+
+private:
+    View view;
 };
 
 // Exports `image` and copies both blocks out.
@@ -82,8 +89,7 @@ HostBitmap Export(const TestImage& source, int stopAfterCalls = -1)
     TestImage image(source.Width(), source.Height());
     image.values = source.values;
     BitmapBlocks bitmap;
-    TestPicture picture{image};
-    const int result = ExportPicture(picture, bitmap.HeaderOut(), bitmap.PixelsOut(), RecordProgress, 77);
+    const int result = ExportPicture(image, bitmap.HeaderOut(), bitmap.PixelsOut(), RecordProgress, 77);
     return CopyHandedOver(result, bitmap);
 }
 
@@ -152,8 +158,7 @@ TEST(ExportPicture, StopOnTheFirstCallWritesOnlyTheTopRow)
     stopAfter = 1;
     HLOCAL header = nullptr;
     HLOCAL pixels = nullptr;
-    TestPicture picture{image};
-    EXPECT_EQ(ExportPicture(picture, &header, &pixels, RecordProgress, 77), Stopped);
+    EXPECT_EQ(ExportPicture(image, &header, &pixels, RecordProgress, 77), Stopped);
     ASSERT_NE(header, nullptr);
     ASSERT_NE(pixels, nullptr);
     auto* bytes = static_cast<std::uint8_t*>(LocalLock(pixels));
@@ -179,19 +184,6 @@ struct SizedView {
     SizedRow Row(int y) const { return {width, y}; }
 };
 
-struct ViewedPicture {
-    int width;
-    int height;
-    SizedView view;
-    int Width() const { return width; }
-    int Height() const { return height; }
-    template <class Visitor>
-    decltype(auto) VisitPixels(Visitor&& visit) const
-    {
-        return visit(view);
-    }
-};
-
 // The bitmap's size drives the export: a view larger than the picture writes no byte past
 // the block (the sanitizer builds see any), a smaller one still has every pixel and every
 // row of the bitmap asked of it, and the padding stays 0.
@@ -199,7 +191,7 @@ TEST(ExportPicture, TheBitmapsSizeBoundsEveryView)
 {
     for (const SizedView view : {SizedView{5, 3}, {6, 3}, {9, 8}, {5, 4}, {4, 2}, {0, 0}}) {
         SCOPED_TRACE(std::to_string(view.width) + " x " + std::to_string(view.height));
-        ViewedPicture picture{5, 3, view};
+        const ViewedImage picture(5, 3, view);
         BitmapBlocks bitmap;
         ASSERT_EQ(ExportPicture(picture, bitmap.HeaderOut(), bitmap.PixelsOut(), nullptr, 0), Success);
         const HostBitmap out = CopyHandedOver(Success, bitmap);
@@ -229,24 +221,13 @@ struct RowedView {
     PartRow Row(int y) const { return {inBounds, y}; }
 };
 
-struct RowedPicture {
-    RowedView view;
-    int Width() const { return 5; }
-    int Height() const { return 2; }
-    template <class Visitor>
-    decltype(auto) VisitPixels(Visitor&& visit) const
-    {
-        return visit(view);
-    }
-};
-
 // Whatever a row has in bounds, from none to more than its width, every pixel arrives once
 // and GetInBoundsPixel reads only the pixels in bounds.
 TEST(ExportPicture, RowsAreReadThroughGetInBoundsPixelOnlyInBounds)
 {
     for (const int inBounds : {-1, 0, 2, 4, 5, 9}) {
         SCOPED_TRACE(inBounds);
-        RowedPicture picture{{inBounds}};
+        const ViewedImage picture(5, 2, RowedView{inBounds});
         BitmapBlocks bitmap;
         ASSERT_EQ(ExportPicture(picture, bitmap.HeaderOut(), bitmap.PixelsOut(), nullptr, 0), Success);
         const std::uint8_t* bytes = bitmap.PixelBytes();
@@ -267,10 +248,9 @@ TEST(ExportPicture, BitmapsBeyond32BitsAreRefusedBeforeAnyBlock)
 {
     // 65535 rows of 196608 bytes: far more than a 32-bit size holds.
     TestImage image(65535, 65535);
-    TestPicture picture{image};
     HLOCAL header = reinterpret_cast<HLOCAL>(0x1234);
     HLOCAL pixels = reinterpret_cast<HLOCAL>(0x5678);
-    EXPECT_EQ(ExportPicture(picture, &header, &pixels, nullptr, 0), OutOfMemory);
+    EXPECT_EQ(ExportPicture(image, &header, &pixels, nullptr, 0), OutOfMemory);
     EXPECT_EQ(header, reinterpret_cast<HLOCAL>(0x1234));
     EXPECT_EQ(pixels, reinterpret_cast<HLOCAL>(0x5678));
 }

@@ -6,10 +6,12 @@
 #include "image/ColorCodec.h"
 #include "png/PngFile.h"
 #include "zit/ZitFormats.h"
+#include "zit/ZitImage.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -232,20 +234,29 @@ struct FailureCase {
 
 TEST(ZitToolTest, FailuresSayWhatWentWrong)
 {
-    std::vector<std::uint32_t> seventeen;
-    for (std::uint32_t i = 0; i < 18; ++i)
-        seventeen.push_back(0xFF000000u | (i % 17) << 3);
-    const PngFixture manyColours(18, 1, seventeen);
     const PngFixture small(3, 1, {0xFF000000, 0xFFFFFFFF, 0xFF000000});
     const TempFile notPng(Bytes{'n', 'o', 't'}, ".png");
     const TempFile shortFile(Bytes{'Z', 'T', 1, 2}, ".zit");
     const std::string output = FreshTempPath(".zit");
     const FailureCase cases[] = {
-        {"more colours than a palette holds", "import " + manyColours.path + " " + output + " --format pal4-rgb888", 1,
-         "the picture has 17 distinct colours as RGB888 entries, but pal4-rgb888 holds at most 16; quantise it first, "
-         "for example with \"pngquant 16"},
         {"odd width at 4 bits", "import " + small.path + " " + output + " --format pal4-rgb565", 1,
          "pal4-rgb565 needs an even width"},
+        {"odd width at 4 bits, dithered", "import " + small.path + " " + output + " --format pal4-rgb565 --dither", 1,
+         "pal4-rgb565 needs an even width"},
+        {"filter without a size", "import " + small.path + " " + output + " --format rgb565 --filter box", 2,
+         "--filter requires --size"},
+        {"mipmap filter without a chain",
+         "import " + small.path + " " + output + " --format rgb565 --mipmap-filter box", 2,
+         "--mipmap-filter requires --mipmaps"},
+        {"unknown filter", "import " + small.path + " " + output + " --format rgb565 --size 2x2 --filter lanczos", 2,
+         "--filter: unknown filter lanczos; one of box, triangle, mitchell"},
+        {"coverage past 1", "import " + small.path + " " + output + " --format argb1555 --mipmaps --keep-coverage 1.5",
+         2, "--keep-coverage: needs a number from 0 to 1, not 1.5"},
+        {"coverage without alpha",
+         "import " + small.path + " " + output + " --format pal8-rgb565 --mipmaps --keep-coverage 0.5", 2,
+         "--keep-coverage needs a format with alpha; pal8-rgb565 has none"},
+        {"linear with nothing to filter", "import " + small.path + " " + output + " --format rgb565 --linear", 2,
+         "--linear needs --mipmaps or --filter"},
         {"unknown format", "import " + small.path + " " + output + " --format rgb555", 2, "unknown format rgb555"},
         {"no format", "import " + small.path + " " + output, 2, "--format is required"},
         {"size of 0", "import " + small.path + " " + output + " --format rgb565 --size 0x4", 2,
@@ -272,6 +283,166 @@ TEST(ZitToolTest, FailuresSayWhatWentWrong)
         EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
         EXPECT_FALSE(std::filesystem::exists(output));
     }
+}
+
+// A picture of more colours than the palette holds gets a palette of its own, shared by the chain.
+TEST(ZitToolTest, ImportBuildsAPaletteForTooManyColours)
+{
+    std::vector<std::uint32_t> seventeen;
+    for (std::uint32_t i = 0; i < 36; ++i)
+        seventeen.push_back(0xFF000000u | (i % 17) << 3);
+    const PngFixture input(6, 6, seventeen);
+    const std::string texture = FreshTempPath(".zit");
+    // Exactly as many colours as the palette holds: kept as they are, with or without --dither.
+    std::vector<std::uint32_t> sixteen(seventeen);
+    std::replace(sixteen.begin(), sixteen.end(), 0xFF000080u, 0xFF000000u);
+    const PngFixture fits(6, 6, sixteen);
+    for (const std::string options : {"", " --dither"}) {
+        SCOPED_TRACE("fits" + options);
+        const ToolRun run = Zit("import " + fits.path + " " + texture + " --format pal4-rgb888" + options);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.errors, "");
+        ZitImage loaded;
+        ASSERT_EQ(loaded.Load(texture.c_str()), 1);
+        EXPECT_EQ(loaded.PaletteCount(), 16);
+        for (int i = 0; i < 36; ++i)
+            EXPECT_EQ(loaded.GetPixel(i % 6, i / 6, 0), sixteen[i] & 0x00FFFFFF);
+    }
+    for (const std::string options : {"", " --mipmaps", " --mipmaps --dither"}) {
+        SCOPED_TRACE(options);
+        const ToolRun run = Zit("import " + input.path + " " + texture + " --format pal4-rgb888" + options);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_NE(run.errors.find(input.path + ": more than 16 distinct colours as RGB888 entries, reduced to a "
+                                               "palette of 16"),
+                  std::string::npos)
+            << run.errors;
+        ZitImage loaded;
+        ASSERT_EQ(loaded.Load(texture.c_str()), 1);
+        ASSERT_EQ(loaded.PaletteCount(), 16);
+        for (int level = 0; loaded.LevelStored(level); ++level) {
+            int width = 0;
+            int height = 0;
+            loaded.Header().LevelDimensions(level, width, height);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x)
+                    EXPECT_LT(loaded.GetLevelPixel(level, x, y, 1), 16u);
+            }
+        }
+        // Without dithering, each pixel is its nearest entry: 17 blues 8 apart in 16 entries.
+        if (options.find("dither") == std::string::npos) {
+            for (int y = 0; y < 6; ++y) {
+                for (int x = 0; x < 6; ++x)
+                    EXPECT_LE(std::abs(static_cast<int>(loaded.GetPixel(x, y, 0) & 0xFF) -
+                                       static_cast<int>(seventeen[y * 6 + x] & 0xFF)),
+                              4);
+            }
+        }
+    }
+    std::remove(texture.c_str());
+}
+
+// The options that ask for more than the writer's averaging and storing's narrowing, each on a
+// few pixels that show the difference, beside the result without the option.
+TEST(ZitToolTest, TextureOptionsOnSmallPictures)
+{
+    const std::uint32_t green = 0xFF28A028;  // (40, 160, 40)
+    struct Case {
+        const char* name;
+        int width, height;
+        std::vector<std::uint32_t> picture;
+        std::string options;
+        int level;
+        std::vector<std::uint32_t> expected;  // as zit export gives the level
+    };
+    const std::vector<std::uint32_t> checker = {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000};
+    const std::vector<std::uint32_t> stripes = {green, 0, green, 0};
+    const Case cases[] = {
+        {"checker, averaged", 2, 2, checker, "--format argb8888 --mipmaps", 1, {0xFF7F7F7F}},
+        {"checker, in linear light", 2, 2, checker, "--format argb8888 --mipmaps --linear", 1, {0xFFBCBCBC}},
+        // zit export shows a 4-bit alpha widened to 8 bits (0x7 as 0x77).
+        {"beside transparent black, averaged", 2, 2, stripes, "--format argb4444 --mipmaps", 1, {0x77105010}},
+        {"beside transparent black, weighted by alpha",
+         2,
+         2,
+         stripes,
+         "--format argb4444 --mipmaps --mipmap-filter box",
+         1,
+         {0x8820A020}},
+        {"scaled, nearest",
+         4,
+         1,
+         {0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF},
+         "--format rgb888 --size 2x1",
+         0,
+         {0xFF000000, 0xFF000000}},
+        {"scaled, filtered",
+         4,
+         1,
+         {0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF},
+         "--format rgb888 --size 2x1 --filter box",
+         0,
+         {0xFF808080, 0xFF808080}},
+        {"between 5-bit values, truncated",
+         2,
+         1,
+         {0xFF0C0C0C, 0xFF0C0C0C},
+         "--format rgb565",
+         0,
+         {0xFF080C08, 0xFF080C08}},
+        {"between 5-bit values, dithered",
+         2,
+         1,
+         {0xFF0C0C0C, 0xFF0C0C0C},
+         "--format rgb565 --dither",
+         0,
+         {0xFF080C08, 0xFF100C10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PngFixture input(c.width, c.height, c.picture);
+        const std::string texture = FreshTempPath(".zit");
+        const std::string exported = FreshTempPath(".png");
+        const ToolRun run = Zit("import " + input.path + " " + texture + " " + c.options);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        ASSERT_EQ(Zit("export " + texture + " " + exported + " --level " + std::to_string(c.level)).status, 0);
+        int width = 0;
+        int height = 0;
+        EXPECT_EQ(ReadPngColors(exported, width, height), c.expected);
+        std::remove(texture.c_str());
+        std::remove(exported.c_str());
+    }
+}
+
+// Foliage-like alpha in ARGB1555: specks over 30 % of the texture. Averaged, level 1 keeps a
+// texel only where three of four were set; kept, its share of set bits stays level 0's.
+TEST(ZitToolTest, KeepCoverageKeepsTheShareOfSetAlphaBits)
+{
+    std::vector<std::uint32_t> picture;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 32 * 32; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        picture.push_back((seed >> 16) % 10 < 3 ? 0xFF3C8C32 : 0x003C8C32);
+    }
+    const PngFixture input(32, 32, picture);
+    const auto shareOfLevel = [&](const std::string& options, int level) {
+        const std::string texture = FreshTempPath(".zit");
+        EXPECT_EQ(Zit("import " + input.path + " " + texture + " --format argb1555 --mipmaps" + options).status, 0);
+        ZitImage loaded;
+        EXPECT_EQ(loaded.Load(texture.c_str()), 1);
+        std::remove(texture.c_str());
+        int width = 0;
+        int height = 0;
+        loaded.Header().LevelDimensions(level, width, height);
+        int set = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                set += loaded.GetLevelPixel(level, x, y, 0) >> 31;
+        }
+        return static_cast<double>(set) / (width * height);
+    };
+    const double share = shareOfLevel("", 0);
+    EXPECT_GT(std::abs(shareOfLevel("", 1) - share), 0.15);
+    EXPECT_LT(std::abs(shareOfLevel(" --keep-coverage 0.5", 1) - share), 0.08);
 }
 
 TEST(ZitToolTest, EveryCommandHasHelp)

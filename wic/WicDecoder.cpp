@@ -1,12 +1,10 @@
 #include "wic/WicDecoder.h"
 
-#include "wic/WicModule.h"
+#include "wic/WicBitmapSource.h"
 #include "wic/WicSourceTransform.h"
 
 #include <wincodec.h>
 
-#include <atomic>
-#include <new>
 #include <utility>
 
 namespace {
@@ -15,7 +13,6 @@ namespace {
 // as large as the small previews that ask for one (an embedded JPEG thumbnail is 160 x 120),
 // and far cheaper than the picture.
 constexpr int ThumbnailSide = 128;
-constexpr double ScreenDpi = 96.0;
 
 HRESULT ResultOf(Refusal refusal)
 {
@@ -33,30 +30,15 @@ HRESULT ResultOf(Refusal refusal)
     return E_FAIL;
 }
 
-HRESULT ResultOf(CopyResult result)
+// Whether `format`'s magic lies at `offset` of the stream.
+bool HasMagicAt(IStream* stream, const PictureFormat& format, std::uint64_t offset)
 {
-    switch (result) {
-    case CopyResult::Copied: return S_OK;
-    case CopyResult::BadRectangle:
-    case CopyResult::BadStride: return E_INVALIDARG;
-    case CopyResult::SmallBuffer: return WINCODEC_ERR_INSUFFICIENTBUFFER;
-    }
-    return E_FAIL;
-}
-
-const GUID& PixelFormatOf(bool hasAlpha)
-{
-    return hasAlpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
-}
-
-// Copies `rect` of `picture` (all of it when `rect` is null) into the caller's buffer.
-HRESULT CopyFrom(const DecodedPicture& picture, const WICRect* rect, UINT stride, UINT bufferBytes, BYTE* buffer)
-{
-    if (buffer == nullptr)
-        return E_INVALIDARG;
-    const PixelRect area = rect == nullptr ? PixelRect{0, 0, picture.Width(), picture.Height()}
-                                           : PixelRect{rect->X, rect->Y, rect->Width, rect->Height};
-    return ResultOf(picture.Copy(area, stride, bufferBytes, buffer));
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    std::uint8_t magic[4] = {};
+    ULONG read = 0;
+    return SUCCEEDED(stream->Seek(to, STREAM_SEEK_SET, nullptr)) &&
+           SUCCEEDED(stream->Read(magic, sizeof magic, &read)) && read >= format.magicBytes && format.hasMagic(magic);
 }
 
 // The IStream WIC hands a decoder, read from `origin`, where it stood at Initialize: the
@@ -115,155 +97,52 @@ private:
     std::uint64_t origin;
 };
 
-// Whether `format`'s magic lies at `offset` of the stream.
-bool HasMagicAt(IStream* stream, const PictureFormat& format, std::uint64_t offset)
-{
-    LARGE_INTEGER to{};
-    to.QuadPart = static_cast<LONGLONG>(offset);
-    std::uint8_t magic[4] = {};
-    ULONG read = 0;
-    return SUCCEEDED(stream->Seek(to, STREAM_SEEK_SET, nullptr)) &&
-           SUCCEEDED(stream->Read(magic, sizeof magic, &read)) && read >= format.magicBytes && format.hasMagic(magic);
-}
-
-// A COM object's reference count; every live object also counts in the module.
-class References {
-public:
-    References() { ModuleAddRef(); }
-    References(const References&) = delete;
-    References& operator=(const References&) = delete;
-    ~References() { ModuleRelease(); }
-
-    ULONG Add() { return ++count; }
-    ULONG Remove() { return --count; }
-
-private:
-    std::atomic<ULONG> count{1};
-};
-
 // A level decoded on its own and handed over as a bitmap: a texture's thumbnail.
-class LevelSource final : public IWICBitmapSource {
+class LevelSource final : public BitmapSource<LevelSource, IWICBitmapSource> {
 public:
     explicit LevelSource(DecodedPicture&& picture) : picture(std::move(picture)) { }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
+    PictureInfo Shape() const { return {picture.Width(), picture.Height(), picture.HasAlpha()}; }
+    HRESULT Pixels(const DecodedPicture*& pixels) const
     {
-        if (object == nullptr)
-            return E_POINTER;
-        if (id != __uuidof(IUnknown) && id != __uuidof(IWICBitmapSource)) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<IWICBitmapSource*>(this);
-        AddRef();
+        pixels = &picture;
         return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return references.Add(); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = references.Remove();
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-    HRESULT STDMETHODCALLTYPE GetSize(UINT* width, UINT* height) override
-    {
-        if (width == nullptr || height == nullptr)
-            return E_INVALIDARG;
-        *width = static_cast<UINT>(picture.Width());
-        *height = static_cast<UINT>(picture.Height());
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetPixelFormat(WICPixelFormatGUID* pixelFormat) override
-    {
-        if (pixelFormat == nullptr)
-            return E_INVALIDARG;
-        *pixelFormat = PixelFormatOf(picture.HasAlpha());
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetResolution(double* dpiX, double* dpiY) override
-    {
-        if (dpiX == nullptr || dpiY == nullptr)
-            return E_INVALIDARG;
-        *dpiX = *dpiY = ScreenDpi;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE CopyPalette(IWICPalette*) override { return WINCODEC_ERR_PALETTEUNAVAILABLE; }
-    HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* rect, UINT stride, UINT bufferBytes, BYTE* buffer) override
-    {
-        return CopyFrom(picture, rect, stride, bufferBytes, buffer);
     }
 
 private:
-    References references;
     const DecodedPicture picture;
 };
 
 // Holds the stream from Initialize on, and the picture once it is decoded; both only change
 // under the lock.
-class Decoder final : public IWICBitmapDecoder {
+class Decoder final : public ComObject<Decoder, IWICBitmapDecoder> {
 public:
     explicit Decoder(const WicFormat& format) : format(format), file(format.picture) { }
-    Decoder(const Decoder&) = delete;
-    Decoder& operator=(const Decoder&) = delete;
-    ~Decoder()
-    {
-        if (stream != nullptr)
-            stream->Release();
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (id != __uuidof(IUnknown) && id != __uuidof(IWICBitmapDecoder)) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<IWICBitmapDecoder*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return references.Add(); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = references.Remove();
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE QueryCapability(IStream* stream, DWORD* capability) override;
     HRESULT STDMETHODCALLTYPE Initialize(IStream* stream, WICDecodeOptions) override;
     HRESULT STDMETHODCALLTYPE GetContainerFormat(GUID* container) override
     {
-        if (container == nullptr)
-            return E_INVALIDARG;
-        *container = format.container;
-        return S_OK;
+        return Answer(container, format.container);
     }
     HRESULT STDMETHODCALLTYPE GetDecoderInfo(IWICBitmapDecoderInfo** info) override;
     HRESULT STDMETHODCALLTYPE CopyPalette(IWICPalette*) override { return WINCODEC_ERR_PALETTEUNAVAILABLE; }
     HRESULT STDMETHODCALLTYPE GetMetadataQueryReader(IWICMetadataQueryReader** reader) override
     {
-        return NoObject(reader, WINCODEC_ERR_UNSUPPORTEDOPERATION);
+        return Answer(reader, nullptr, WINCODEC_ERR_UNSUPPORTEDOPERATION);
     }
     HRESULT STDMETHODCALLTYPE GetPreview(IWICBitmapSource** preview) override
     {
-        return NoObject(preview, WINCODEC_ERR_UNSUPPORTEDOPERATION);
+        return Answer(preview, nullptr, WINCODEC_ERR_UNSUPPORTEDOPERATION);
     }
     HRESULT STDMETHODCALLTYPE GetColorContexts(UINT, IWICColorContext**, UINT* count) override
     {
-        if (count == nullptr)
-            return E_INVALIDARG;
-        *count = 0;
-        return S_OK;
+        return Answer(count, 0U);
     }
     HRESULT STDMETHODCALLTYPE GetThumbnail(IWICBitmapSource** thumbnail) override
     {
         // The frame offers the thumbnail: the container holds none of its own.
-        return NoObject(thumbnail, WINCODEC_ERR_CODECNOTHUMBNAIL);
+        return Answer(thumbnail, nullptr, WINCODEC_ERR_CODECNOTHUMBNAIL);
     }
     HRESULT STDMETHODCALLTYPE GetFrameCount(UINT* count) override;
     HRESULT STDMETHODCALLTYPE GetFrame(UINT index, IWICBitmapFrameDecode** frame) override;
@@ -276,20 +155,10 @@ public:
     HRESULT ReadInfo(RowsRequest request, PictureInfo& requested);
     HRESULT DecodeLevel(RowsRequest request, DecodedPicture& level);
 
-    template <class Object>
-    static HRESULT NoObject(Object** object, HRESULT result)
-    {
-        if (object == nullptr)
-            return E_INVALIDARG;
-        *object = nullptr;
-        return result;
-    }
-
 private:
-    References references;
     const WicFormat& format;
     SRWLOCK lock = SRWLOCK_INIT;
-    IStream* stream = nullptr;
+    ComPtr<IStream> stream;
     std::uint64_t origin = 0;
     PictureFile file;
     PictureInfo info;
@@ -312,77 +181,28 @@ private:
 
 // The one frame. A texture's frame also hands over its levels: a thumbnail, and through
 // IWICBitmapSourceTransform the level a scaled copy asks for, kept until another is asked for.
-class Frame final : public IWICBitmapFrameDecode, public IWICBitmapSourceTransform {
+class Frame final : public BitmapSource<Frame, IWICBitmapFrameDecode, IWICBitmapSourceTransform> {
 public:
-    explicit Frame(Decoder* decoder) : decoder(decoder) { decoder->AddRef(); }
-    Frame(const Frame&) = delete;
-    Frame& operator=(const Frame&) = delete;
-    ~Frame() { decoder->Release(); }
+    explicit Frame(Decoder* decoder) : decoder(decoder) { }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
+    // Only a format with smaller levels has scaled copies to hand over.
+    bool HidesInterface(REFIID id) const
     {
-        if (object == nullptr)
-            return E_POINTER;
-        *object = nullptr;
-        if (id == __uuidof(IUnknown) || id == __uuidof(IWICBitmapSource) || id == __uuidof(IWICBitmapFrameDecode))
-            *object = static_cast<IWICBitmapFrameDecode*>(this);
-        else if (id == __uuidof(IWICBitmapSourceTransform) && decoder->Format().picture.hasLevels)
-            *object = static_cast<IWICBitmapSourceTransform*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return references.Add(); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = references.Remove();
-        if (left == 0)
-            delete this;
-        return left;
+        return id == __uuidof(IWICBitmapSourceTransform) && !decoder->Format().picture.hasLevels;
     }
 
-    // IWICBitmapSource
-    HRESULT STDMETHODCALLTYPE GetSize(UINT* width, UINT* height) override
-    {
-        if (width == nullptr || height == nullptr)
-            return E_INVALIDARG;
-        *width = static_cast<UINT>(decoder->Info().width);
-        *height = static_cast<UINT>(decoder->Info().height);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetPixelFormat(WICPixelFormatGUID* pixelFormat) override
-    {
-        return GetClosestPixelFormat(pixelFormat);
-    }
-    HRESULT STDMETHODCALLTYPE GetResolution(double* dpiX, double* dpiY) override
-    {
-        if (dpiX == nullptr || dpiY == nullptr)
-            return E_INVALIDARG;
-        *dpiX = *dpiY = ScreenDpi;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE CopyPalette(IWICPalette*) override { return WINCODEC_ERR_PALETTEUNAVAILABLE; }
-    HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* rect, UINT stride, UINT bufferBytes, BYTE* buffer) override
-    {
-        const DecodedPicture* picture = nullptr;
-        const HRESULT decoded = decoder->WholePicture(picture);
-        if (FAILED(decoded))
-            return decoded;
-        return CopyFrom(*picture, rect, stride, bufferBytes, buffer);
-    }
+    const PictureInfo& Shape() const { return decoder->Info(); }
+    HRESULT Pixels(const DecodedPicture*& picture) { return decoder->WholePicture(picture); }
+    using BitmapSource::CopyPixels;
 
     // IWICBitmapFrameDecode
     HRESULT STDMETHODCALLTYPE GetMetadataQueryReader(IWICMetadataQueryReader** reader) override
     {
-        return Decoder::NoObject(reader, WINCODEC_ERR_UNSUPPORTEDOPERATION);
+        return Answer(reader, nullptr, WINCODEC_ERR_UNSUPPORTEDOPERATION);
     }
     HRESULT STDMETHODCALLTYPE GetColorContexts(UINT, IWICColorContext**, UINT* count) override
     {
-        if (count == nullptr)
-            return E_INVALIDARG;
-        *count = 0;
-        return S_OK;
+        return Answer(count, 0U);
     }
     HRESULT STDMETHODCALLTYPE GetThumbnail(IWICBitmapSource** thumbnail) override;
 
@@ -393,30 +213,23 @@ public:
     HRESULT STDMETHODCALLTYPE GetClosestSize(UINT* width, UINT* height) override;
     HRESULT STDMETHODCALLTYPE GetClosestPixelFormat(WICPixelFormatGUID* pixelFormat) override
     {
-        if (pixelFormat == nullptr)
-            return E_INVALIDARG;
-        *pixelFormat = PixelFormatOf(decoder->Info().hasAlpha);
-        return S_OK;
+        return GetPixelFormat(pixelFormat);
     }
     HRESULT STDMETHODCALLTYPE DoesSupportTransform(WICBitmapTransformOptions transform, BOOL* supported) override
     {
-        if (supported == nullptr)
-            return E_INVALIDARG;
         // Scaling only: a level is stored one way up.
-        *supported = transform == WICBitmapTransformRotate0 ? TRUE : FALSE;
-        return S_OK;
+        return Answer(supported, transform == WICBitmapTransformRotate0 ? TRUE : FALSE);
     }
 
 private:
-    References references;
-    Decoder* decoder;
+    ComPtr<Decoder> decoder;
     SRWLOCK lock = SRWLOCK_INIT;
     DecodedPicture level;
 };
 
 HRESULT Decoder::QueryCapability(IStream* stream, DWORD* capability)
 {
-    if (stream == nullptr || capability == nullptr)
+    if (AnyNull(stream, capability))
         return E_INVALIDARG;
     *capability = 0;
     // The stream is left where it was found.
@@ -442,10 +255,10 @@ HRESULT Decoder::QueryCapability(IStream* stream, DWORD* capability)
 
 HRESULT Decoder::Initialize(IStream* from, WICDecodeOptions)
 {
-    if (from == nullptr)
+    if (AnyNull(from))
         return E_INVALIDARG;
     Locked locked(lock);
-    if (stream != nullptr)
+    if (stream)
         return WINCODEC_ERR_WRONGSTATE;
     LARGE_INTEGER none{};
     ULARGE_INTEGER at{};
@@ -464,38 +277,34 @@ HRESULT Decoder::Initialize(IStream* from, WICDecodeOptions)
         return ResultOf(refusal);
     origin = start;
     info = file.Info({});
-    stream = from;
-    stream->AddRef();
+    stream = ComPtr<IStream>(from);
     return S_OK;
 }
 
 HRESULT Decoder::GetDecoderInfo(IWICBitmapDecoderInfo** decoderInfo)
 {
-    if (decoderInfo == nullptr)
+    if (AnyNull(decoderInfo))
         return E_INVALIDARG;
     *decoderInfo = nullptr;
     // What WIC knows of this decoder is what registration wrote, read back through WIC.
-    IWICImagingFactory* factory = nullptr;
-    HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                      __uuidof(IWICImagingFactory), reinterpret_cast<void**>(&factory));
+    ComPtr<IWICImagingFactory> factory;
+    HRESULT result =
+        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(factory.Out()));
     if (FAILED(result))
         return result;
-    IWICComponentInfo* component = nullptr;
-    result = factory->CreateComponentInfo(format.decoder, &component);
-    factory->Release();
+    ComPtr<IWICComponentInfo> component;
+    result = factory->CreateComponentInfo(format.decoder, component.Out());
     if (FAILED(result))
         return result;
-    result = component->QueryInterface(__uuidof(IWICBitmapDecoderInfo), reinterpret_cast<void**>(decoderInfo));
-    component->Release();
-    return result;
+    return component->QueryInterface(IID_PPV_ARGS(decoderInfo));
 }
 
 HRESULT Decoder::GetFrameCount(UINT* count)
 {
-    if (count == nullptr)
+    if (AnyNull(count))
         return E_INVALIDARG;
     Locked locked(lock);
-    if (stream == nullptr)
+    if (!stream)
         return WINCODEC_ERR_NOTINITIALIZED;
     *count = 1;
     return S_OK;
@@ -503,21 +312,17 @@ HRESULT Decoder::GetFrameCount(UINT* count)
 
 HRESULT Decoder::GetFrame(UINT index, IWICBitmapFrameDecode** frame)
 {
-    if (frame == nullptr)
+    if (AnyNull(frame))
         return E_INVALIDARG;
     *frame = nullptr;
     {
         Locked locked(lock);
-        if (stream == nullptr)
+        if (!stream)
             return WINCODEC_ERR_NOTINITIALIZED;
     }
     if (index != 0)
         return WINCODEC_ERR_FRAMEMISSING;
-    Frame* made = new (std::nothrow) Frame(this);
-    if (made == nullptr)
-        return E_OUTOFMEMORY;
-    *frame = made;
-    return S_OK;
+    return Frame::Create(IID_PPV_ARGS(frame), this);
 }
 
 HRESULT Decoder::WholePicture(const DecodedPicture*& whole)
@@ -525,7 +330,7 @@ HRESULT Decoder::WholePicture(const DecodedPicture*& whole)
     Locked locked(lock);
     if (!pictureTried) {
         pictureTried = true;
-        StreamSource source(stream, origin);
+        StreamSource source(stream.Get(), origin);
         pictureResult = ResultOf(file.Decode(source, {}, picture));
         // The file changed under the decoder since Initialize read its size.
         if (SUCCEEDED(pictureResult) && (picture.Width() != info.width || picture.Height() != info.height))
@@ -545,13 +350,13 @@ HRESULT Decoder::ReadInfo(RowsRequest request, PictureInfo& requested)
 HRESULT Decoder::DecodeLevel(RowsRequest request, DecodedPicture& decoded)
 {
     Locked locked(lock);
-    StreamSource source(stream, origin);
+    StreamSource source(stream.Get(), origin);
     return ResultOf(file.Decode(source, request, decoded));
 }
 
 HRESULT Frame::GetThumbnail(IWICBitmapSource** thumbnail)
 {
-    if (thumbnail == nullptr)
+    if (AnyNull(thumbnail))
         return E_INVALIDARG;
     *thumbnail = nullptr;
     if (!decoder->Format().picture.hasLevels)
@@ -568,16 +373,12 @@ HRESULT Frame::GetThumbnail(IWICBitmapSource** thumbnail)
     const HRESULT result = decoder->DecodeLevel(request, decoded);
     if (FAILED(result))
         return result;
-    LevelSource* source = new (std::nothrow) LevelSource(std::move(decoded));
-    if (source == nullptr)
-        return E_OUTOFMEMORY;
-    *thumbnail = source;
-    return S_OK;
+    return LevelSource::Create(IID_PPV_ARGS(thumbnail), std::move(decoded));
 }
 
 HRESULT Frame::GetClosestSize(UINT* width, UINT* height)
 {
-    if (width == nullptr || height == nullptr || *width == 0 || *height == 0)
+    if (AnyNull(width, height) || *width == 0 || *height == 0)
         return E_INVALIDARG;
     const PictureInfo& info = decoder->Info();
     if (*width >= static_cast<UINT>(info.width) && *height >= static_cast<UINT>(info.height)) {
@@ -628,13 +429,5 @@ HRESULT Frame::CopyPixels(const WICRect* rect, UINT width, UINT height, WICPixel
 
 HRESULT CreateWicDecoder(const WicFormat& format, REFIID interfaceId, void** object)
 {
-    if (object == nullptr)
-        return E_POINTER;
-    *object = nullptr;
-    Decoder* decoder = new (std::nothrow) Decoder(format);
-    if (decoder == nullptr)
-        return E_OUTOFMEMORY;
-    const HRESULT result = decoder->QueryInterface(interfaceId, object);
-    decoder->Release();
-    return result;
+    return Decoder::Create(interfaceId, object, format);
 }

@@ -1,9 +1,9 @@
 #include "wic/WicModule.h"
 
+#include "wic/ComObject.h"
 #include "wic/WicDecoder.h"
 
 #include <atomic>
-#include <new>
 
 namespace {
 
@@ -12,37 +12,13 @@ namespace {
 std::atomic<long> moduleUsers{0};
 
 // Made anew for every DllGetClassObject, so that nothing of it is shared between callers.
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public ComObject<ClassFactory, IClassFactory> {
 public:
-    explicit ClassFactory(const WicFormat& format) : format(format) { ModuleAddRef(); }
-    ClassFactory(const ClassFactory&) = delete;
-    ClassFactory& operator=(const ClassFactory&) = delete;
-    ~ClassFactory() { ModuleRelease(); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (id != __uuidof(IUnknown) && id != __uuidof(IClassFactory)) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    explicit ClassFactory(const WicFormat& format) : format(format) { }
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID id, void** object) override
     {
-        if (object == nullptr)
+        if (AnyNull(object))
             return E_POINTER;
         *object = nullptr;
         if (outer != nullptr)
@@ -60,7 +36,6 @@ public:
 
 private:
     const WicFormat& format;
-    std::atomic<ULONG> references{1};
 };
 
 }  // namespace
@@ -77,17 +52,12 @@ void ModuleRelease()
 
 HRESULT ModuleGetClassObject(const WicFormat& format, REFCLSID classId, REFIID interfaceId, void** object)
 {
-    if (object == nullptr)
+    if (AnyNull(object))
         return E_POINTER;
     *object = nullptr;
     if (classId != format.decoder)
         return CLASS_E_CLASSNOTAVAILABLE;
-    ClassFactory* factory = new (std::nothrow) ClassFactory(format);
-    if (factory == nullptr)
-        return E_OUTOFMEMORY;
-    const HRESULT result = factory->QueryInterface(interfaceId, object);
-    factory->Release();
-    return result;
+    return ClassFactory::Create(interfaceId, object, format);
 }
 
 HRESULT ModuleCanUnloadNow()

@@ -126,7 +126,8 @@ SPI_EXPORT int WINAPI GetPictureInfo(const char* source, std::intptr_t offsetOrL
 SPI_EXPORT int WINAPI GetPicture(const char* source, std::intptr_t, unsigned flags, HLOCAL* header, HLOCAL* pixels,
                                  ProgressCallback progress, std::intptr_t hostValue)
 {
-    return GetPictureFrame<ZitImage>(source, flags, header, pixels, progress, hostValue);
+    ZitImage image;
+    return GetPictureFrame(image, source, flags, header, pixels, progress, hostValue);
 }
 
 SPI_EXPORT int WINAPI GetPreview(const char*, std::intptr_t, unsigned, HLOCAL*, HLOCAL*, ProgressCallback,

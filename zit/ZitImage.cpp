@@ -94,6 +94,12 @@ void ZitImage::CachePaletteColors()
     ZitPaletteColors(header, palette, paletteBytes, paletteColors);
 }
 
+bool ZitImage::WriteRows(const RowTarget& target, int width, int height, RowObserver& observer) const
+{
+    // The texture's format settled once for all the rows.
+    return VisitPixels([&](const auto& pixels) { return ::WriteRows(pixels, width, height, target, observer); });
+}
+
 int ZitImage::Load(const char* path)
 {
     // Whatever fails, the image is left empty: a block of the texture held before must never
@@ -166,6 +172,7 @@ void ZitImage::Release()
     FreeBlock(palette);
     pixels = palette = nullptr;
     pixelBytes = paletteBytes = 0;
+    levelsGiven = false;
     header = ZitHeader{};
     CachePaletteColors();
 }

@@ -44,6 +44,7 @@ public:
     int ColorKind() const override { return header.ColorKind(); }
     int PaletteCount() const override { return header.paletteCount; }
     int PixelBits() const override { return header.PixelBits(); }
+    bool WriteRows(const RowTarget& target, int width, int height, RowObserver& observer) const override;
 
     // Calls `visit` with level 0 seen through this texture's codec (a ZitPixels).
     template <class Visitor>
@@ -60,11 +61,18 @@ public:
     // level 0 is the picture of GetPixel. Pixels outside a stored level read as 0.
     bool LevelStored(int level) const;
     std::uint32_t GetLevelPixel(int level, int x, int y, int raw) const;
+    // Stores pixel (x, y) of mipmap level `level` (1 or more) as SetPixel stores one of level 0:
+    // an index when the texture has a palette, a colour otherwise. A caller that made the chain
+    // itself hands it over this way; from the first such pixel on, Save stores the levels as
+    // given instead of averaging them. A pixel outside a stored level takes no write.
+    void SetLevelPixel(int level, int x, int y, std::uint32_t value, int raw);
 
 private:
     // Level `level` as a view of the pixel block; a view of no pixels when the block does not
     // hold it (see ZitHeader::StoredLevel).
     ZitLevel Level(int level) const;
+    // Stores a pixel of `level` as SetPixel describes it.
+    void StorePixel(const ZitLevel& level, int x, int y, std::uint32_t value);
     void GenerateMipmaps();
     void GenerateColorLevel(const ZitLevel& source, const ZitLevel& destination);
     void GenerateIndexLevel(const ZitLevel& source, const ZitLevel& destination, ZitPaletteSearch& search);
@@ -86,6 +94,8 @@ private:
     std::uint8_t* pixels = nullptr;
     std::int32_t paletteBytes = 0;
     std::int32_t pixelBytes = 0;
+    // Set by SetLevelPixel: the chain was made by the caller, and Save keeps it.
+    bool levelsGiven = false;
     // The colours of palette entries 0 to 255 (0 past the palette), the only ones an index
     // of 4 or 8 bits can name.
     std::uint32_t paletteColors[256] = {};

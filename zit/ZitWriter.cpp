@@ -46,6 +46,7 @@ int ZitImage::SelectFormat(int colorBits, int colorKind, int paletteCount, int i
 int ZitImage::Create(int colorBits, int colorKind, int paletteCount, int indexBits, int width, int height, int extra,
                      int flags)
 {
+    levelsGiven = false;
     header.Init(SelectFormat(colorBits, colorKind, paletteCount, indexBits), paletteCount, flags, width, height, extra);
     if (!AllocateBlocks()) {
         Release();
@@ -57,14 +58,27 @@ int ZitImage::Create(int colorBits, int colorKind, int paletteCount, int indexBi
 
 void ZitImage::SetPixel(int x, int y, std::uint32_t value, int)
 {
+    StorePixel(Level(0), x, y, value);
+}
+
+void ZitImage::StorePixel(const ZitLevel& level, int x, int y, std::uint32_t value)
+{
     const int bits = header.PixelBits();
     // The palette count, not the format's palette marker, says whether the value is an index.
     if (PaletteCount() != 0) {
         if (bits == 4 || bits == 8)
-            Level(0).SetValue(x, y, value);
+            level.SetValue(x, y, value);
     } else if (IsWholeBytePixel(bits)) {
-        Level(0).SetValue(x, y, EncodeColor(value, ColorBits(), ColorKind()));
+        level.SetValue(x, y, EncodeColor(value, ColorBits(), ColorKind()));
     }
+}
+
+void ZitImage::SetLevelPixel(int level, int x, int y, std::uint32_t value, int)
+{
+    if (level < 1 || !LevelStored(level))
+        return;
+    levelsGiven = true;
+    StorePixel(Level(level), x, y, value);
 }
 
 void ZitImage::SetPaletteColor(int index, std::uint32_t color)
@@ -181,9 +195,10 @@ void ZitImage::GenerateMipmaps()
             continue;
         }
         const ZitLevel destination = Level(level);
-        if (indexed)
+        // A chain the caller made (SetLevelPixel) is stored as it is, and reported the same.
+        if (!levelsGiven && indexed)
             GenerateIndexLevel(source, destination, search);
-        else if (!header.IsPalettized())
+        else if (!levelsGiven && !header.IsPalettized())
             GenerateColorLevel(source, destination);
         source = destination;
     }

@@ -1,5 +1,6 @@
 // A decoded picture held in memory, offered to ZitImage::CopyFrom as its source: direct
-// colours, or palette indices with their palette. It is only ever read.
+// colours, or palette indices with their palette. As the destination of a CopyFrom, it takes
+// direct colours only (a scaled copy of a picture before its levels are made).
 #pragma once
 
 #include "image/Image.h"
@@ -10,7 +11,7 @@ class PictureImage final : public Image {
 public:
     // `values` holds width x height colours (0xAARRGGBB), or indices into `entries` when
     // `entryCount` is not 0. Neither array is copied or owned.
-    PictureImage(int width, int height, const std::uint32_t* values, const std::uint32_t* entries, int entryCount)
+    PictureImage(int width, int height, std::uint32_t* values, const std::uint32_t* entries, int entryCount)
         : values(values), entries(entries)
     {
         this->width = width;
@@ -24,7 +25,11 @@ public:
     int Create(int, int, int, int, int, int, int, int) override { return 0; }
     int Load(const char*) override { return 0; }
     int Save(const char*) override { return 0; }
-    void SetPixel(int, int, std::uint32_t, int) override { }
+    void SetPixel(int x, int y, std::uint32_t value, int) override
+    {
+        if (paletteCount == 0 && x >= 0 && y >= 0 && x < width && y < height)
+            values[static_cast<std::int64_t>(y) * width + x] = value;
+    }
     void SetPaletteColor(int, std::uint32_t) override { }
     void Release() override { }
 
@@ -42,6 +47,6 @@ public:
     }
 
 private:
-    const std::uint32_t* values;
+    std::uint32_t* values;
     const std::uint32_t* entries;
 };

@@ -4,6 +4,7 @@
 #include "tools/zit/ZitCommands.h"
 #include "tools/zit/ZitTool.h"
 
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -37,10 +38,20 @@ std::string ImportFormatsText()
 }
 
 const char* const importDescription =
-    "Builds a texture from a PNG picture. Colours are narrowed to the format's layout. A\n"
-    "palettized format keeps the picture's colours exactly as entries; a picture with more\n"
-    "distinct colours than the palette holds must be quantised first (for example with\n"
-    "pngquant). 4-bit formats need an even width.";
+    "Builds a texture from a PNG picture. Colours are narrowed to the format's layout, each\n"
+    "channel keeping its top bits. A palettized format keeps the picture's colours exactly as\n"
+    "entries when they fit; a picture with more distinct colours than the palette holds gets a\n"
+    "palette built for it (one for the whole chain), and the tool says so. 4-bit formats need\n"
+    "an even width.";
+
+const char* const importExamples =
+    "Examples:\n"
+    "  zit import photo.png t.zit --format pal8-rgb888          a 256-colour palette built\n"
+    "  zit import ramp.png t.zit --format rgb565 --dither       no bands in gradients\n"
+    "  zit import a.png t.zit --format argb8888 --mipmaps --mipmap-filter mitchell\n"
+    "  zit import a.png t.zit --format argb8888 --mipmaps --linear\n"
+    "  zit import leaves.png t.zit --format argb1555 --mipmaps --keep-coverage 0.5\n"
+    "  zit import big.png t.zit --format rgb888 --size 128x128 --filter mitchell";
 
 void AddInfo(CLI::App& app, std::vector<std::string>& files)
 {
@@ -84,6 +95,27 @@ void TakeFormat(const std::string& name, ImportOptions& options)
         throw CLI::ValidationError("--format", "unknown format " + name + "; one of " + ImportFormatsText());
 }
 
+ResampleFilter TakeFilter(const std::string& option, const std::string& name)
+{
+    if (name == "box")
+        return ResampleFilter::Box;
+    if (name == "triangle")
+        return ResampleFilter::Triangle;
+    if (name == "mitchell")
+        return ResampleFilter::Mitchell;
+    throw CLI::ValidationError(option, "unknown filter " + name + "; one of box, triangle, mitchell");
+}
+
+// REF, a decimal fraction from 0 to 1.
+void TakeCoverage(const std::string& text, ImportOptions& options)
+{
+    char* end = nullptr;
+    const double reference = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !(reference >= 0 && reference <= 1))
+        throw CLI::ValidationError("--keep-coverage", "needs a number from 0 to 1, not " + text);
+    options.keepCoverage = reference;
+}
+
 void AddFormats(CLI::App& app)
 {
     app.add_subcommand("formats", "Lists the formats that import builds, one a line: the name --format takes, the\n"
@@ -93,6 +125,7 @@ void AddFormats(CLI::App& app)
 void AddImport(CLI::App& app, ImportOptions& options)
 {
     CLI::App* importer = app.add_subcommand("import", importDescription);
+    importer->footer(std::string(importExamples) + "\n\n" + exitStatusText);
     importer->add_option("IN.png", options.input, "the picture")->required();
     importer->add_option("OUT.zit", options.output, "the texture to write")->required();
     importer
@@ -100,13 +133,41 @@ void AddImport(CLI::App& app, ImportOptions& options)
             "--format", [&options](const std::string& name) { TakeFormat(name, options); }, ImportFormatsText())
         ->required()
         ->type_name("NAME");
-    importer->add_flag("--mipmaps", options.mipmaps, "store the mipmap chain, each level averaged from the one before");
+    CLI::Option* mipmaps = importer->add_flag("--mipmaps", options.mipmaps,
+                                              "store the mipmap chain, each level averaged from the one before");
+    CLI::Option* size = importer
+                            ->add_option_function<std::string>(
+                                "--size", [&options](const std::string& text) { TakeSize(text, options); },
+                                "scale the picture to W x H pixels (nearest sampling, or see --filter)")
+                            ->type_name("WxH");
+    AddDecimalOption(*importer, "--extra", UINT32_MAX, options.extra, "the header's 32-bit extra value (default 0)");
+    importer->add_flag("--dither", options.dither,
+                       "spread the error of narrowing to fewer than 8 bits a channel, or of mapping to a\n"
+                       "palette, over the neighbours (Floyd-Steinberg), in every level");
     importer
         ->add_option_function<std::string>(
-            "--size", [&options](const std::string& text) { TakeSize(text, options); },
-            "scale the picture to W x H pixels (nearest sampling)")
-        ->type_name("WxH");
-    AddDecimalOption(*importer, "--extra", UINT32_MAX, options.extra, "the header's 32-bit extra value (default 0)");
+            "--filter", [&options](const std::string& name) { options.filter = TakeFilter("--filter", name); },
+            "scale for --size with a filter: box, triangle or mitchell (sharpest)")
+        ->type_name("NAME")
+        ->needs(size);
+    importer
+        ->add_option_function<std::string>(
+            "--mipmap-filter",
+            [&options](const std::string& name) { options.mipmapFilter = TakeFilter("--mipmap-filter", name); },
+            "make each level from level 0 with a filter (box, triangle or mitchell),\n"
+            "colour weighted by alpha so transparent texels lend it none")
+        ->type_name("NAME")
+        ->needs(mipmaps);
+    importer->add_flag("--linear", options.linear,
+                       "filter (--mipmaps, --filter) in linear light through the sRGB transfer; alpha\n"
+                       "stays linear");
+    importer
+        ->add_option_function<std::string>(
+            "--keep-coverage", [&options](const std::string& text) { TakeCoverage(text, options); },
+            "scale each level's alpha so the share of texels with alpha of at least REF (0 to 1)\n"
+            "stays level 0's, as alpha testing sees it (ARGB1555: the share of set alpha bits)")
+        ->type_name("REF")
+        ->needs(mipmaps);
 }
 
 }  // namespace

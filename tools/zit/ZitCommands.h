@@ -3,10 +3,12 @@
 #pragma once
 
 #include "tools/common/ToolSupport.h"
+#include "tools/zit/Resample.h"
 #include "tools/zit/ZitFormats.h"
 #include "zit/ZitHeader.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,16 @@ struct ImportOptions {
     int width = 0;  // 0: the picture's own size
     int height = 0;
     std::uint64_t extra = 0;
+    bool dither = false;
+    std::optional<ResampleFilter> filter;  // --size filtered rather than sampled
+    std::optional<ResampleFilter> mipmapFilter;
+    bool linear = false;
+    double keepCoverage = -1;  // --keep-coverage REF; below 0 when not asked for
+
+    // Whether the chain is filtered by the tool rather than averaged by the writer.
+    bool FiltersMipmaps() const { return mipmaps && (mipmapFilter || linear || keepCoverage >= 0); }
+    // Whether the tool makes and narrows every level itself.
+    bool MakesLevels() const { return dither || FiltersMipmaps(); }
 };
 
 int RunInfo(const std::vector<std::string>& files);
