@@ -98,12 +98,18 @@ gboolean Increment(Context& context, const std::uint8_t* bytes, std::size_t coun
 {
     PictureDriver& driver = context.driver;
     const bool sizing = driver.Stage() == DriverStage::Header;
-    driver.Feed(bytes, count);
-    if (sizing && driver.Stage() == DriverStage::Sized)
+    const std::size_t taken = driver.Feed(bytes, count);
+    if (sizing && driver.Stage() == DriverStage::Sized) {
         OnSized(context);
+        if (driver.Stage() == DriverStage::Admitted)
+            StartRows(context);
+        // The rest of the chunk goes to the rows (or waits, for a costly picture).
+        driver.Feed(bytes + taken, count - taken);
+    }
+    // A costly picture's file has now shown it can stand for it.
     if (driver.Stage() == DriverStage::Admitted)
         StartRows(context);
-    else if (context.pixbuf != nullptr)
+    if (context.pixbuf != nullptr)
         SignalRows(context);
     return Checked(context, error);
 }

@@ -173,7 +173,7 @@ void PictureDriver::FeedRows(const std::uint8_t* bytes, std::size_t count)
         stage = DriverStage::Done;
 }
 
-void PictureDriver::Feed(const std::uint8_t* bytes, std::size_t count)
+std::size_t PictureDriver::Feed(const std::uint8_t* bytes, std::size_t count)
 {
     switch (stage) {
     case DriverStage::Header: {
@@ -182,30 +182,32 @@ void PictureDriver::Feed(const std::uint8_t* bytes, std::size_t count)
         firstCount += kept;
         // The plug-ins decode without looking at the magic (their host has asked them first);
         // a host here may have chosen the format by a file's name alone.
-        if (firstCount == format.magicBytes && !format.hasMagic(firstBytes))
-            return Refuse(Refusal::NotThisFormat);
+        if (firstCount == format.magicBytes && !format.hasMagic(firstBytes)) {
+            Refuse(Refusal::NotThisFormat);
+            return count;
+        }
         const std::size_t taken = stream->Feed(bytes, count);
         position += taken;
-        if (stream->Stage() == StreamStage::Refused)
-            return RefuseAtHeader();
-        if (stream->Stage() != StreamStage::Sized)
-            return;
-        CheckSized();
-        if (stage == DriverStage::Sized)
-            Hold(bytes + taken, count - taken);
-        return;
+        if (stream->Stage() == StreamStage::Refused) {
+            RefuseAtHeader();
+            return count;
+        }
+        if (stream->Stage() == StreamStage::Sized)
+            CheckSized();
+        return stage == DriverStage::Sized ? taken : count;
     }
     case DriverStage::Sized:
-    case DriverStage::Admitted: return Hold(bytes, count);
+    case DriverStage::Admitted: Hold(bytes, count); break;
     case DriverStage::Waiting:
         Hold(bytes, count);
         if (stage == DriverStage::Waiting && stream->FileCanHold(position + held.Size()))
             stage = DriverStage::Admitted;
-        return;
-    case DriverStage::Rows: return FeedRows(bytes, count);
+        break;
+    case DriverStage::Rows: FeedRows(bytes, count); break;
     case DriverStage::Done:
-    case DriverStage::Refused: return;
+    case DriverStage::Refused: break;
     }
+    return count;
 }
 
 void PictureDriver::Finish()
@@ -249,10 +251,12 @@ bool PictureDriver::ReadSize(PictureSource& source)
         std::size_t got = 0;
         if (!ReadChunk(source, stream->HeaderBytesWanted(), got))
             return false;
-        if (got == 0)
+        if (got == 0) {
             Finish();
-        else
-            Feed(chunk.get(), got);
+        } else {
+            const std::size_t taken = Feed(chunk.get(), got);
+            Feed(chunk.get() + taken, got - taken);
+        }
     }
     return stage != DriverStage::Refused;
 }

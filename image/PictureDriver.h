@@ -114,8 +114,11 @@ public:
     // sampled: a host takes them until there are none.
     bool TakeBand(int& first, int& count);
 
-    // Pushed bytes: the file's next `count` bytes, and its end.
-    void Feed(const std::uint8_t* bytes, std::size_t count);
+    // Pushed bytes: the file's next `count` bytes, and its end. Feed answers how many it took:
+    // all of them, except that it stops right after the bytes that make the size known (stage
+    // Sized), so that the host may Request, Admit and Start before it feeds the rest, which then
+    // goes to the rows without a copy (or is held, in stages Sized to Admitted).
+    std::size_t Feed(const std::uint8_t* bytes, std::size_t count);
     void Finish();
 
     // Pulled bytes. Each reads what its stage needs and answers whether the driver is in the
