@@ -1,4 +1,4 @@
-# cmake -DNAME=target -DPROGRAM=file -DCORPUS=folder -DREGRESSIONS=folder -DFORMAT=extension
+# cmake -DNAME=target -DPROGRAM=file -DCORPUS=folders -DREGRESSIONS=folder -DFORMAT=extensions
 #       -DDICTIONARY=file -DMAX_LEN=bytes [-DFLAGS="libFuzzer flags"] -DSECONDS=n -DWORK=folder
 #       -P RunFuzzer.cmake
 # One libFuzzer run of a target for SECONDS (SPI_FUZZ_SECONDS in the environment overrides it:
@@ -17,10 +17,11 @@ set(memoryLimitMb 2560)
 set(dir ${WORK}/${NAME})
 file(MAKE_DIRECTORY ${dir}/corpus)
 # libFuzzer reads whole folders, and the regression folder holds every format's inputs (and its
-# README): the target's own format is copied into a folder of its own.
+# README): the target's own formats are copied into a folder of its own.
 file(REMOVE_RECURSE ${dir}/regressions)
 file(MAKE_DIRECTORY ${dir}/regressions)
-file(GLOB regressionInputs ${REGRESSIONS}/*.${FORMAT})
+list(TRANSFORM FORMAT PREPEND ${REGRESSIONS}/*. OUTPUT_VARIABLE regressionPatterns)
+file(GLOB regressionInputs ${regressionPatterns})
 if(regressionInputs)
   file(COPY ${regressionInputs} DESTINATION ${dir}/regressions)
 endif()

@@ -1,24 +1,222 @@
 #include "desktop/PixbufModule.h"
 
-void SetPixbufError(GError** error, GdkPixbufError code, const char* message)
+#include <cstdio>
+#include <new>
+#include <sys/stat.h>
+
+namespace {
+
+// The licence both modules report to gdk-pixbuf: the project's own (LICENSE).
+constexpr const char* PixbufModuleLicense = "MIT";
+
+GdkPixbufError ErrorOf(Refusal refusal)
 {
-    g_set_error_literal(error, GDK_PIXBUF_ERROR, code, message);
+    switch (refusal) {
+    case Refusal::NotThisFormat:
+    case Refusal::NoCodec: return GDK_PIXBUF_ERROR_UNKNOWN_TYPE;
+    case Refusal::OverCeiling:
+    case Refusal::NoMemory: return GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY;
+    case Refusal::ReadFailed: return GDK_PIXBUF_ERROR_FAILED;
+    default: return GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
+    }
 }
 
-GdkPixbuf* NewPixbuf(int width, int height, bool alpha, GError** error)
+struct Context {
+    GdkPixbufModuleSizeFunc sizeFunc = nullptr;
+    GdkPixbufModulePreparedFunc preparedFunc = nullptr;
+    GdkPixbufModuleUpdatedFunc updatedFunc = nullptr;
+    gpointer userData = nullptr;
+    PictureDriver driver{pixbufFormat.picture};
+    GdkPixbuf* pixbuf = nullptr;
+
+    Context() = default;
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+    ~Context()
+    {
+        if (pixbuf != nullptr)
+            g_object_unref(pixbuf);
+    }
+};
+
+// A refused load answers with its reason on every later call too.
+gboolean Checked(Context& context, GError** error)
 {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha ? TRUE : FALSE, 8, width, height);
-    if (pixbuf == nullptr)
-        g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                    "no memory for a picture of %d x %d pixels", width, height);
-    return pixbuf;
+    if (context.driver.Stage() != DriverStage::Refused)
+        return TRUE;
+    g_set_error_literal(error, GDK_PIXBUF_ERROR, ErrorOf(context.driver.Refused()), context.driver.Reason());
+    return FALSE;
 }
 
-std::uint64_t PixbufBytes(int width, int height, bool alpha)
+void SignalRows(Context& context)
 {
-    const int stride = gdk_pixbuf_calculate_rowstride(GDK_COLORSPACE_RGB, alpha ? TRUE : FALSE, 8, width, height);
-    // gdk-pixbuf answers -1 for a size it cannot make.
-    if (stride < 0 || height < 0)
-        return UINT64_MAX;
-    return static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height);
+    int first = 0;
+    int count = 0;
+    while (context.driver.TakeBand(first, count)) {
+        if (context.updatedFunc != nullptr)
+            context.updatedFunc(context.pixbuf, 0, first, context.driver.RowsWidth(), count, context.userData);
+    }
+}
+
+// The size is known: the caller is told, and may want the size alone or a smaller picture.
+void OnSized(Context& context)
+{
+    PictureDriver& driver = context.driver;
+    int width = driver.Width();
+    int height = driver.Height();
+    if (context.sizeFunc != nullptr) {
+        context.sizeFunc(&width, &height, context.userData);
+        // A caller asking for no pixels wanted only the size (gdk_pixbuf_get_file_info).
+        if (width == 0 || height == 0)
+            return driver.StopAtSize();
+        // gdk-pixbuf scales the picture to the size asked for; a texture's mipmap chain may
+        // hold a level much closer to it.
+        driver.Request(width, height);
+    }
+    driver.Admit(driver.HasAlpha() ? PixelOrder::Rgba : PixelOrder::Rgb);
+}
+
+void StartRows(Context& context)
+{
+    PictureDriver& driver = context.driver;
+    const bool alpha = driver.HasAlpha();
+    context.pixbuf =
+        gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha ? TRUE : FALSE, 8, driver.RowsWidth(), driver.RowsHeight());
+    if (context.pixbuf == nullptr)
+        return driver.Refuse(Refusal::NoMemory);
+    driver.Start({gdk_pixbuf_get_pixels(context.pixbuf),
+                  static_cast<std::size_t>(gdk_pixbuf_get_rowstride(context.pixbuf)),
+                  alpha ? PixelOrder::Rgba : PixelOrder::Rgb});
+    if (driver.Stage() == DriverStage::Refused)
+        return;
+    if (context.preparedFunc != nullptr)
+        context.preparedFunc(context.pixbuf, nullptr, context.userData);
+    SignalRows(context);
+}
+
+gboolean Increment(Context& context, const std::uint8_t* bytes, std::size_t count, GError** error)
+{
+    PictureDriver& driver = context.driver;
+    const bool sizing = driver.Stage() == DriverStage::Header;
+    const std::size_t taken = driver.Feed(bytes, count);
+    if (sizing && driver.Stage() == DriverStage::Sized) {
+        OnSized(context);
+        if (driver.Stage() == DriverStage::Admitted)
+            StartRows(context);
+        // The rest of the chunk goes to the rows (or waits, for a costly picture).
+        driver.Feed(bytes + taken, count - taken);
+    }
+    // A costly picture's file has now shown it can stand for it.
+    if (driver.Stage() == DriverStage::Admitted)
+        StartRows(context);
+    if (context.pixbuf != nullptr)
+        SignalRows(context);
+    return Checked(context, error);
+}
+
+// The file has ended: a short one shows what it holds, the rest as if its bytes were 0.
+gboolean Finish(Context& context, GError** error)
+{
+    context.driver.Finish();
+    if (context.pixbuf != nullptr)
+        SignalRows(context);
+    return Checked(context, error);
+}
+
+gpointer BeginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePreparedFunc preparedFunc,
+                   GdkPixbufModuleUpdatedFunc updatedFunc, gpointer userData, GError** error)
+{
+    auto* context = new (std::nothrow) Context();
+    if (context == nullptr || context->driver.Stage() == DriverStage::Refused) {
+        delete context;
+        g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                            "no memory to begin loading the picture");
+        return nullptr;
+    }
+    context->sizeFunc = sizeFunc;
+    context->preparedFunc = preparedFunc;
+    context->updatedFunc = updatedFunc;
+    context->userData = userData;
+    return context;
+}
+
+gboolean LoadIncrement(gpointer data, const guchar* bytes, guint count, GError** error)
+{
+    return Increment(*static_cast<Context*>(data), bytes, count, error);
+}
+
+gboolean StopLoad(gpointer data, GError** error)
+{
+    auto* context = static_cast<Context*>(data);
+    const gboolean done = Finish(*context, error);
+    delete context;
+    return done;
+}
+
+// A FILE that gdk_pixbuf_new_from_file hands over, read from where it stands: its length is
+// told, so a costly picture is judged at once and no bytes are held.
+class FileSource final : public PictureSource {
+public:
+    explicit FileSource(std::FILE* file) : file(file), start(ftello(file)) { }
+
+    bool Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override
+    {
+        got = std::fread(buffer, 1, capacity, file);
+        return std::ferror(file) == 0;
+    }
+    bool Length(std::uint64_t& bytes) override
+    {
+        struct stat status { };
+        if (start < 0 || fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < start)
+            return false;
+        bytes = static_cast<std::uint64_t>(status.st_size - start);
+        return true;
+    }
+    bool Seek(std::uint64_t offset) override
+    {
+        return start >= 0 && fseeko(file, start + static_cast<off_t>(offset), SEEK_SET) == 0;
+    }
+
+private:
+    std::FILE* file;
+    off_t start;
+};
+
+GdkPixbuf* Load(std::FILE* file, GError** error)
+{
+    Context context;
+    PictureDriver& driver = context.driver;
+    FileSource source(file);
+    if (driver.ReadSize(source)) {
+        const bool alpha = driver.HasAlpha();
+        if (driver.ReadAdmission(source, alpha ? PixelOrder::Rgba : PixelOrder::Rgb)) {
+            StartRows(context);
+            driver.ReadRows(source);
+        }
+    }
+    if (Checked(context, error) == FALSE)
+        return nullptr;
+    return GDK_PIXBUF(g_object_ref(context.pixbuf));
+}
+
+}  // namespace
+
+void FillPixbufVtable(GdkPixbufModule* module)
+{
+    module->load = Load;
+    module->begin_load = BeginLoad;
+    module->load_increment = LoadIncrement;
+    module->stop_load = StopLoad;
+}
+
+// Both modules keep no state between calls, so both are flagged thread-safe.
+void FillPixbufInfo(GdkPixbufFormat* info)
+{
+    info->name = const_cast<gchar*>(pixbufFormat.name);
+    info->signature = pixbufFormat.signature;
+    info->description = const_cast<gchar*>(pixbufFormat.description);
+    info->mime_types = const_cast<gchar**>(pixbufFormat.mimeTypes);
+    info->extensions = const_cast<gchar**>(pixbufFormat.extensions);
+    info->flags = GDK_PIXBUF_FORMAT_THREADSAFE;
+    info->license = const_cast<gchar*>(PixbufModuleLicense);
 }

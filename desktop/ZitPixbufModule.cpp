@@ -17,15 +17,6 @@ constexpr bool ZitCodesHaveNoZeroByte()
     return true;
 }
 
-struct ZitPixbufFormat {
-    using Stream = ZitStream;
-    static constexpr const char* unknown = "not a ZIT texture: the file does not begin with \"ZT\"";
-    static constexpr const char* refusal =
-        "a damaged ZIT texture: its header is cut short, or it announces a picture far larger than the file";
-    // As the plug-in's IsSupported reads it.
-    static bool HasMagic(const std::uint8_t* bytes, std::size_t size) { return size >= 2 && IsZitMagic(bytes); }
-};
-
 // "ZT" and a format code of the table: two bytes alone are too weak (text begins with them),
 // and every code carries a byte that text does not. Textures of other codes are still found
 // by their name.
@@ -53,15 +44,17 @@ const gchar* extensions[] = {"zit", nullptr};
 
 }  // namespace
 
+const PixbufFormat pixbufFormat = {zitPictureFormat, "zit", "ZIT texture", signature.patterns, mimeTypes, extensions};
+
 extern "C" {
 
 G_MODULE_EXPORT void fill_vtable(GdkPixbufModule* module)
 {
-    PixbufModule<ZitPixbufFormat>::FillVtable(module);
+    FillPixbufVtable(module);
 }
 
 G_MODULE_EXPORT void fill_info(GdkPixbufFormat* info)
 {
-    FillFormatInfo(info, "zit", "ZIT texture", signature.patterns, mimeTypes, extensions);
+    FillPixbufInfo(info);
 }
 }

@@ -36,6 +36,7 @@ struct Caller {
     int requestedHeight = 0;
     GdkPixbuf* prepared = nullptr;
     int updatedRows = 0;
+    int coveredRows = 0;
 };
 
 void OnSize(gint* width, gint* height, gpointer data)
@@ -70,9 +71,12 @@ void OnUpdated(GdkPixbuf* pixbuf, int x, int y, int width, int height, gpointer 
     auto& caller = *static_cast<Caller*>(data);
     Require(pixbuf == caller.prepared, "an update names another pixbuf than the prepared one");
     Require(x == 0 && width == gdk_pixbuf_get_width(pixbuf), "an update does not span whole rows");
-    Require(y == caller.updatedRows && height >= 0 && height <= gdk_pixbuf_get_height(pixbuf) - y,
+    // A level written over level 0 sampled is told again from the top, once every row was.
+    Require((y == caller.updatedRows || (y == 0 && caller.updatedRows == gdk_pixbuf_get_height(pixbuf))) &&
+                height >= 0 && height <= gdk_pixbuf_get_height(pixbuf) - y,
             "an update is not the rows after the last one");
     caller.updatedRows = y + height;
+    caller.coveredRows = std::max(caller.coveredRows, caller.updatedRows);
 }
 
 // A refusal is one of the errors the loaders give, with a message.
@@ -111,29 +115,46 @@ void CheckPixbuf(const Caller& caller, GdkPixbuf* pixbuf)
             "the pixbuf is not 8-bit RGB or RGBA");
     Require(static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf)) >= RowBytes(pixbuf),
             "the pixbuf's rows overlap");
-    Require(caller.updatedRows == height, "the updates do not cover every row");
+    Require(caller.coveredRows == height, "the updates do not cover every row");
     ConsumeBytes(gdk_pixbuf_read_pixels(pixbuf), gdk_pixbuf_get_byte_length(pixbuf));
 }
 
-// The pixbuf holds the plug-in's picture (or level) of its size: colours, and alpha when it has it.
+// Whether row y of the pixbuf is the plug-in's row of the size selected, `sourceWidth` x
+// `sourceHeight`, read at the pixbuf's size (pixel x its pixel x * sourceWidth / width).
+bool RowIsPlugin(GdkPixbuf* pixbuf, int y, int sourceWidth, int sourceHeight)
+{
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf) != FALSE;
+    const std::size_t channels = alpha ? 4 : 3;
+    const guint8* row = gdk_pixbuf_read_pixels(pixbuf) + static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(pixbuf);
+    const int sourceY = static_cast<int>(static_cast<std::int64_t>(y) * sourceHeight / gdk_pixbuf_get_height(pixbuf));
+    for (int x = 0; x < width; ++x) {
+        const guint8* pixel = row + static_cast<std::size_t>(x) * channels;
+        const std::uint32_t color =
+            PluginPixel(static_cast<int>(static_cast<std::int64_t>(x) * sourceWidth / width), sourceY);
+        if (pixel[0] != (color >> 16 & 0xFF) || pixel[1] != (color >> 8 & 0xFF) || pixel[2] != (color & 0xFF) ||
+            (alpha && pixel[3] != color >> 24))
+            return false;
+    }
+    return true;
+}
+
+// The pixbuf holds the plug-in's picture (or level) of its size: colours, and alpha when it has
+// it. The incremental loading cannot tell whether the file holds a level before its end: a row
+// the level did not reach is level 0's, sampled.
 void CheckSameAsPlugin(GdkPixbuf* pixbuf)
 {
     const int width = gdk_pixbuf_get_width(pixbuf);
     const int height = gdk_pixbuf_get_height(pixbuf);
-    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf) != FALSE;
     Require(PluginSelectSize(width, height), "the picture is neither the plug-in's nor a level of its chain");
-    Require(alpha == PluginHasAlpha(), "the picture's alpha channel is not the plug-in's");
-    const std::size_t channels = alpha ? 4 : 3;
+    Require((gdk_pixbuf_get_has_alpha(pixbuf) != FALSE) == PluginHasAlpha(),
+            "the picture's alpha channel is not the plug-in's");
     for (int y = 0; y < height; ++y) {
-        const guint8* row =
-            gdk_pixbuf_read_pixels(pixbuf) + static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(pixbuf);
-        for (int x = 0; x < width; ++x) {
-            const guint8* pixel = row + static_cast<std::size_t>(x) * channels;
-            const std::uint32_t color = PluginPixel(x, y);
-            Require(pixel[0] == (color >> 16 & 0xFF) && pixel[1] == (color >> 8 & 0xFF) && pixel[2] == (color & 0xFF),
-                    "a pixel's colour is not the plug-in's");
-            Require(!alpha || pixel[3] == color >> 24, "a pixel's alpha is not the plug-in's");
-        }
+        if (RowIsPlugin(pixbuf, y, width, height))
+            continue;
+        PluginSelectSize(PluginWidth(), PluginHeight());
+        Require(RowIsPlugin(pixbuf, y, PluginWidth(), PluginHeight()), "a row is not the plug-in's");
+        PluginSelectSize(width, height);
     }
 }
 
@@ -207,10 +228,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const gboolean done = module.stop_load(context, &error);
     if (done == FALSE) {
         CheckError(error);
+        // A pixbuf cannot be a picture of no pixels, which the plug-in hands its host. A file
+        // without the magic (the plug-in's host asks first), or of a pixel format no codec reads,
+        // is no picture a host shows (an unknown type).
+        const bool corrupt = error->code == GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
         g_error_free(error);
         Require(caller.prepared == nullptr, "a refused picture was handed over");
-        // A pixbuf cannot be a picture of no pixels, which the plug-in hands its host.
-        Require(!pluginLoads || PluginWidth() <= 0 || PluginHeight() <= 0, "the loader refuses what the plug-in loads");
+        Require(!pluginLoads || !corrupt || PluginWidth() <= 0 || PluginHeight() <= 0,
+                "the loader refuses what the plug-in loads");
         return 0;
     }
     Require(error == nullptr, "stop_load succeeded and set an error");

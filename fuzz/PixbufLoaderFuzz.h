@@ -19,5 +19,5 @@ bool PluginHasAlpha();
 // Whether the loaded picture, or a stored level of a texture's mipmap chain, is `width` x
 // `height`: the pixels PluginPixel then reads.
 bool PluginSelectSize(int width, int height);
-// The colour 0xAARRGGBB of pixel (x, y) of the size selected.
+// The colour 0xAARRGGBB of pixel (x, y) of the size selected, with the alpha a host shows.
 std::uint32_t PluginPixel(int x, int y);

@@ -19,16 +19,15 @@ namespace {
 // Pictures of more pixels are not decoded, so one input costs the fuzzer little time.
 constexpr std::int64_t DecodedPixelLimit = std::int64_t{1} << 16;
 
-class InputSource final : public ByteSource {
+// The input as a file read in chunks of `chunk` bytes; with `blind`, as a pipe, which can
+// neither tell its length nor seek.
+class InputSource final : public PictureSource {
 public:
-    InputSource(const std::uint8_t* data, std::size_t size, std::size_t chunk)
-        : data(data), size(size), chunk(chunk) { }
-
-    bool Rewind() override
+    InputSource(const std::uint8_t* data, std::size_t size, std::size_t chunk, bool blind)
+        : data(data), size(size), chunk(chunk), blind(blind)
     {
-        at = 0;
-        return true;
     }
+
     bool Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override
     {
         got = std::min({capacity, chunk, size - at});
@@ -36,9 +35,16 @@ public:
         at += got;
         return true;
     }
-    bool Size(std::uint64_t& bytes) override
+    bool Length(std::uint64_t& bytes) override
     {
         bytes = size;
+        return !blind;
+    }
+    bool Seek(std::uint64_t offset) override
+    {
+        if (blind || offset > size)
+            return false;
+        at = static_cast<std::size_t>(offset);
         return true;
     }
 
@@ -46,21 +52,9 @@ private:
     const std::uint8_t* data;
     std::size_t size;
     std::size_t chunk;
+    bool blind;
     std::size_t at = 0;
 };
-
-bool HasZitMagic(const std::uint8_t* bytes, std::size_t count)
-{
-    return count >= 2 && IsZitMagic(bytes);
-}
-
-bool HasPicMagic(const std::uint8_t* bytes, std::size_t count)
-{
-    return count >= 4 && IsPicMagic(bytes);
-}
-
-const StreamFormat zitFormat = {[] { return std::unique_ptr<RowStream>(new (std::nothrow) ZitStream()); }, HasZitMagic};
-const StreamFormat picFormat = {[] { return std::unique_ptr<RowStream>(new (std::nothrow) PicStream()); }, HasPicMagic};
 
 }  // namespace
 
@@ -69,20 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t mode = size > 0 ? data[size - 1] : 0;
     const std::size_t chunk = std::size_t{1} << (mode & 7);  // 1 to 128 bytes
     const int shrink = (mode >> 3) & 7;
-    const StreamFormat& format = size >= 2 && IsZitMagic(data) ? zitFormat : picFormat;
-    InputSource source(data, size, chunk);
-    PictureInfo info;
-    if (ReadPictureInfo(format, source, {}, info) != DecodeResult::Decoded)
+    const bool blind = (mode & 0x40) != 0;
+    PictureFile file(size >= 2 && IsZitMagic(data) ? zitPictureFormat : picPictureFormat);
+    InputSource source(data, size, chunk, blind);
+    if (file.Open(source) != Refusal::None)
         return 0;
+    const PictureInfo info = file.Info({});
     if (static_cast<std::int64_t>(info.width) * info.height > DecodedPixelLimit)
         return 0;
     const RowsRequest request = shrink == 0 ? RowsRequest{} : RowsRequest{info.width >> shrink, info.height >> shrink};
-    PictureInfo requested;
-    Require(ReadPictureInfo(format, source, request, requested) == DecodeResult::Decoded,
-            "a request refused a picture the header pass took");
+    const PictureInfo requested = file.Info(request);
     DecodedPicture picture;
-    const DecodeResult decoded = picture.Decode(format, source, request);
-    Require(decoded == DecodeResult::Decoded, "a picture whose header passed did not decode");
+    // A pipe cannot go back for a second read: the one read is the request's.
+    if (!blind)
+        Require(file.Decode(source, {}, picture) == Refusal::None, "a picture whose header passed did not decode");
+    Require(file.Decode(source, request, picture) == Refusal::None, "a level whose header passed did not decode");
     Require(picture.Width() == requested.rowsWidth && picture.Height() == requested.rowsHeight &&
                 picture.HasAlpha() == info.hasAlpha,
             "the decoded picture is not the size the header pass told");

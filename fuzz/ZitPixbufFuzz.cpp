@@ -54,5 +54,5 @@ bool PluginSelectSize(int width, int height)
 
 std::uint32_t PluginPixel(int x, int y)
 {
-    return image.GetLevelPixel(selectedLevel, x, y, 0);
+    return ShownColor(image.GetLevelPixel(selectedLevel, x, y, 0), image.ColorBits(), image.ColorKind());
 }

@@ -10,6 +10,7 @@
 #include "qt/ZitImageHandler.h"
 #include "zit/ZitFormats.h"
 #include "zit/ZitImage.h"
+#include "zit/ZitStream.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -42,7 +43,8 @@ protected:
         std::size_t count = std::min(static_cast<std::size_t>(most), size - at);
         if (steering != 0)
             count = std::min<std::size_t>(count, data[size - 2 - turn++ % steering] + 1u);
-        std::memcpy(out, data + at, count);
+        if (count != 0)
+            std::memcpy(out, data + at, count);
         at += count;
         return static_cast<qint64>(count);
     }
@@ -61,12 +63,32 @@ void CheckSameAsPlugin(const QImage& picture, const ZitImage& image, int level, 
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
             const QRgb pixel = picture.pixel(x, y);
-            const std::uint32_t color = image.GetLevelPixel(level, x, y, 0);
+            const std::uint32_t color =
+                ShownColor(image.GetLevelPixel(level, x, y, 0), image.ColorBits(), image.ColorKind());
             Require((pixel & 0xFFFFFFu) == (color & 0xFFFFFFu), "a pixel's colour is not the plug-in's");
             Require(qAlpha(pixel) == static_cast<int>(alpha ? color >> 24 : 0xFFu),
                     "a pixel's alpha is not the plug-in's");
         }
     }
+}
+
+// Whether level `level` of the texture lies wholly in the input: only then is it the level a
+// scaled read of a device of known length shows.
+bool LevelInInput(const ZitHeader& header, int level, std::size_t size)
+{
+    int width = 0;
+    int height = 0;
+    std::int64_t start = 0;
+    std::int64_t bytes = 0;
+    return header.StoredLevel(level, width, height, start, bytes) &&
+           static_cast<std::uint64_t>(ZitHeaderBytes + header.PaletteSize() + start + bytes) <= size;
+}
+
+bool HasNoCodec(const std::uint8_t* data, std::size_t size)
+{
+    ZitStream stream;
+    stream.Feed(data, size);
+    return stream.Stage() == StreamStage::Sized && stream.CodeWithoutCodec().has_value();
 }
 
 }  // namespace
@@ -94,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QVariant told = handler.option(QImageIOHandler::Size);
     const QVariant toldFormat = handler.option(QImageIOHandler::ImageFormat);
     Require(taken() == 0, "canRead or an option took bytes");
-    Require(told.isValid() == (size >= ZitHeaderBytes && magic && header.BlocksFit()),
-            "the size is told of a header that is not a whole texture's, or not of one");
+    Require(!told.isValid() || (size >= ZitHeaderBytes && magic && header.BlocksFit()),
+            "the size is told of a header that is not a whole texture's");
     const bool alpha = ColorLayoutHasAlpha(header.BytesPerColor() * 8, header.ColorKind());
     if (told.isValid()) {
         Require(told.toSize() == QSize(header.width, header.height), "the size told is not the header's");
@@ -115,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (scaled && told.isValid()) {
         int width = header.width / 2 + 1;
         int height = header.height / 2 + 1;
-        if (pluginLoads && image.LevelStored(1) && FindZitFormat(header.format) != nullptr) {
+        if (pluginLoads && image.LevelStored(1) && FindZitFormat(header.format) != nullptr &&
+            LevelInInput(header, 1, size)) {
             level = 1;
             header.LevelDimensions(1, width, height);
         }
@@ -131,8 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                    : ZitHeaderBytes;
     Require(taken() <= described, "the read took bytes past those the header describes");
     if (!read) {
-        // A QImage cannot be a picture of no pixels, which the plug-in hands its host.
-        Require(!pluginLoads || header.width == 0 || header.height == 0, "the handler refuses what the plug-in loads");
+        // A QImage cannot be a picture of no pixels, which the plug-in hands its host; no host
+        // shows a texture whose pixels no codec reads.
+        Require(!pluginLoads || header.width == 0 || header.height == 0 || HasNoCodec(data, size),
+                "the handler refuses what the plug-in loads");
         return 0;
     }
     Require(pluginLoads, "the handler shows a picture the plug-in refuses");

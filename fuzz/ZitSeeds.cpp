@@ -1,6 +1,7 @@
 // Writes the ZIT seed corpus into the folder given: a small picture in each format of the
 // table, with and without its mipmap chain, and a few odd shapes (an odd 4-bit chain,
-// an empty picture, a file shorter than its header and one shorter than its blocks).
+// an empty picture, a file shorter than its header and one shorter than its blocks), and the
+// files the hosts that show pictures refuse or once showed wrongly.
 // Run by hand when the seeds should change; its output is kept in fuzz/corpus/zit.
 #include "ZitFixtures.h"
 #include "zit/ZitFormats.h"
@@ -68,6 +69,21 @@ int main(int argc, char** argv)
     Bytes shortHeader = SeedFile(0x1002, 0, 0, 6, 5);
     shortHeader.resize(11);
     written &= WriteSeed(folder, "1002-short-header.zit", shortHeader);
+    // What the hosts that show pictures refuse or mend: textures over every host's ceiling (the
+    // header and palette alone), a code no codec reads, text beginning "ZT", a chain the file
+    // cuts short, an opaque ARGB4444 texture.
+    for (const int side : {65535, 32768})
+        written &= WriteSeed(folder, "8402-" + std::to_string(side) + "-square-header.zit",
+                             ZitFile(0x8402, 16, 0, side, side, Bytes(32, 0x5A), {}));
+    written &= WriteSeed(folder, "1234-2x2-no-codec.zit", SeedFile(0x1234, 0, 0, 2, 2));
+    written &= WriteSeed(folder, "text-zt.zit", Bytes{'Z', 'T', 'o', 'o', ' ', 'm', 'a', 'n', 'y', '\n'});
+    Bytes cutChain = SeedFile(0x1803, 0, ZitMipmapFlag, 16, 16);
+    cutChain.resize(ZitHeaderBytes + 16 * 16 * 3 + 8 * 4 * 3);
+    written &= WriteSeed(folder, "1803-16x16-chain-cut.zit", cutChain);
+    Bytes opaque;
+    for (std::uint32_t i = 0; i < 8; ++i)
+        AppendLe16(opaque, 0xF000 | (i * 0x2D7));
+    written &= WriteSeed(folder, "1042-4x2-opaque.zit", ZitFile(0x1042, 0, 0, 4, 2, {}, opaque));
     if (!written) {
         std::fprintf(stderr, "zit_seeds: cannot write the seeds into %s\n", folder.c_str());
         return 1;

@@ -32,6 +32,17 @@ inline std::uint32_t DecodeColorValue(std::uint32_t value, int colorBits, int co
     }
 }
 
+// The colour a host that shows alpha (a viewer, a PNG) shows for `color`, decoded from a value of
+// this layout: a stored alpha field is widened to the full 8 bits, so that the format's largest
+// alpha is opaque (a 4-bit 0xF is 0xFF, 0x8 is 0x88). The colour channels stay as decoded, as
+// the plug-ins' bitmaps show them.
+constexpr std::uint32_t ShownColor(std::uint32_t color, int colorBits, int colorKind)
+{
+    if (colorBits == 16 && colorKind == ARGB4444)
+        return color | ((color >> 4) & 0x0F000000u);
+    return color;
+}
+
 inline std::uint32_t EncodeColorValue(std::uint32_t color, int colorBits, int colorKind)
 {
     const std::uint32_t alpha = color >> 24;

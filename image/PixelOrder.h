@@ -4,6 +4,7 @@
 
 #include "image/ByteOrder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -110,6 +111,30 @@ void WriteRowAs(const Row& row, int width, std::uint8_t* __restrict out)
     for (; x < width; ++x, out += bytes)
         StoreColor<Order>(out, row.GetPixel(x));
 }
+
+// A row read at another width, each pixel the nearest of `row`, a row `fromWidth` pixels wide:
+// pixel x is the row's pixel x * fromWidth / toWidth (a smaller picture sampled from a larger).
+template <class Row>
+class NearestRow {
+public:
+    NearestRow(const Row& row, int fromWidth, int toWidth) : row(row), fromWidth(fromWidth), toWidth(toWidth) { }
+    // The pixels whose source lies before the row's InBounds().
+    int InBounds() const
+    {
+        const std::int64_t count =
+            (static_cast<std::int64_t>(row.InBounds()) * toWidth + fromWidth - 1) / std::max(fromWidth, 1);
+        return static_cast<int>(count < toWidth ? count : toWidth);
+    }
+    std::uint32_t GetInBoundsPixel(int x) const { return row.GetInBoundsPixel(Source(x)); }
+    std::uint32_t GetPixel(int x) const { return row.GetPixel(Source(x)); }
+
+private:
+    int Source(int x) const { return static_cast<int>(static_cast<std::int64_t>(x) * fromWidth / toWidth); }
+
+    Row row;
+    int fromWidth;
+    int toWidth;
+};
 
 // The same in an order chosen at run time: one choice a row.
 template <class Row>

@@ -25,7 +25,15 @@ std::size_t RowBytes(int width)
     return 4 * static_cast<std::size_t>(width);
 }
 
+std::unique_ptr<RowStream> NewPicStream()
+{
+    return std::unique_ptr<RowStream>(new (std::nothrow) PicStream());
+}
+
 }  // namespace
+
+const PictureFormat picPictureFormat = {
+    "Softimage PIC picture", 4, IsPicMagic, "its magic 53 80 F6 34", NewPicStream, false};
 
 PicStream::~PicStream()
 {
@@ -50,14 +58,18 @@ std::size_t PicStream::Feed(const std::uint8_t* bytes, std::size_t count)
     return count;
 }
 
+std::size_t PicStream::HeaderBytesWanted() const
+{
+    return layoutCount < PicHeaderBytes ? PicHeaderBytes - layoutCount : 4 - (layoutCount - PicHeaderBytes) % 4;
+}
+
 // The header whole, then the descriptors one at a time, each read with all before it: the
 // stream stops right after the one that ends the list.
 std::size_t PicStream::FeedLayout(const std::uint8_t* bytes, std::size_t count)
 {
     std::size_t taken = 0;
     while (stage == StreamStage::Header && taken < count) {
-        const std::size_t wanted =
-            layoutCount < PicHeaderBytes ? PicHeaderBytes - layoutCount : 4 - (layoutCount - PicHeaderBytes) % 4;
+        const std::size_t wanted = HeaderBytesWanted();
         const std::size_t step = std::min(wanted, count - taken);
         std::memcpy(layoutBytes + layoutCount, bytes + taken, step);
         layoutCount += step;
@@ -181,4 +193,15 @@ void PicStream::Finish()
     std::memset(row, 0, rowBytes);
     while (stage == StreamStage::Rows)
         EmitRow();
+}
+
+void PicStream::Restart()
+{
+    if (stage == StreamStage::Header || stage == StreamStage::Refused)
+        return;
+    delete[] row;
+    row = nullptr;
+    rowsDone = 0;
+    carryCount = 0;
+    stage = StreamStage::Sized;
 }

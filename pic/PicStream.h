@@ -5,6 +5,7 @@
 // a buffer of one run's size for the bytes that complete it.
 #pragma once
 
+#include "image/PictureDriver.h"
 #include "image/RowStream.h"
 #include "pic/PicDecoder.h"
 
@@ -18,6 +19,7 @@ public:
 
     std::size_t Feed(const std::uint8_t* bytes, std::size_t count) override;
     StreamStage Stage() const override { return stage; }
+    std::size_t HeaderBytesWanted() const override;
 
     int Width() const override { return layout.header.width; }
     int Height() const override { return layout.header.height; }
@@ -26,7 +28,7 @@ public:
     bool FileCanHold(std::uint64_t fileBytes) const override;
 
     // PIC holds one picture and no smaller levels.
-    void Request(int, int) override { }
+    void Request(int, int, std::uint64_t) override { }
     int RowsWidth() const override { return Width(); }
     int RowsHeight() const override { return Height(); }
 
@@ -35,6 +37,7 @@ public:
     void Start(const RowTarget& target) override;
     int RowsDone() const override { return rowsDone; }
     void Finish() override;
+    void Restart() override;
 
 private:
     // A literal run of 128 pixels of four channels and its count: the most bytes a run takes.
@@ -58,3 +61,7 @@ private:
     std::uint8_t carry[LongestRun] = {};
     std::size_t carryCount = 0;
 };
+
+// Softimage PIC pictures as the hosts that show pictures read them: the magic the plug-in's
+// IsSupported tests, and a PicStream, of one picture and no smaller levels.
+extern const PictureFormat picPictureFormat;

@@ -1,10 +1,8 @@
 #include "qt/ZitImageHandler.h"
 
 #include "image/ByteOrder.h"
-#include "image/GatheredBytes.h"
-#include "image/PictureLimit.h"
+#include "image/PictureDriver.h"
 #include "zit/ZitFormats.h"
-#include "zit/ZitHeader.h"
 #include "zit/ZitStream.h"
 
 #include <QIODevice>
@@ -12,26 +10,22 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
 namespace {
 
-// The chunks the rows are read in, as gdk-pixbuf's own file functions read theirs.
-constexpr qint64 ChunkBytes = 65536;
 // How long a read waits for a pipe or a socket whose next bytes have not come yet; a file (or
 // a device that cannot wait) answers at once that nothing more comes.
 constexpr int NextBytesMilliseconds = 30000;
-// The bytes a pixel of either QImage format takes: 32-bit rows need no padding.
-constexpr std::uint64_t QImagePixelBytes = 4;
 
-// Fills `bytes` with the device's next `count` bytes without taking them; false when it has
-// fewer.
-bool PeekBytes(QIODevice* device, std::uint8_t* bytes, qint64 count)
+// Fills `bytes` with the device's next `count` bytes without taking them: how many it has, at
+// most `count`.
+qint64 PeekBytes(QIODevice* device, std::uint8_t* bytes, qint64 count)
 {
     if (device == nullptr || !device->isReadable())
-        return false;
+        return 0;
     // A sequential device (a pipe) peeks what one read of it gives: peeking again reads on, into
     // Qt's buffer, for as long as more comes.
     qint64 got = -1;
@@ -39,161 +33,113 @@ bool PeekBytes(QIODevice* device, std::uint8_t* bytes, qint64 count)
         before = got;
         got = device->peek(reinterpret_cast<char*>(bytes), count);
     }
-    return got == count;
+    return got < 0 ? 0 : got;
 }
 
-// Gives the stream a header: true when it tells the size. A file without the magic is no
-// texture: the plug-ins' host asks IsSupported before it decodes, but Qt picks a handler by the
-// file's name alone (a picture of another kind named .zit).
-bool FeedHeader(ZitStream& stream, const std::uint8_t* bytes)
-{
-    if (!IsZitMagic(bytes))
-        return false;
-    stream.Feed(bytes, ZitHeaderBytes);
-    return stream.Stage() == StreamStage::Sized;
-}
-
-// The header at the device's position, without taking it: true when it tells the size.
-bool PeekHeader(QIODevice* device, ZitStream& stream)
-{
-    std::uint8_t bytes[ZitHeaderBytes] = {};
-    return PeekBytes(device, bytes, ZitHeaderBytes) && FeedHeader(stream, bytes);
-}
-
-// One read of a texture from a device: the header, then (for a costly picture) the bytes that
-// show the file can stand for it, then the rows as their bytes come.
-class Reading {
+// The device from where it stood at the first question: the header peeked (asking a texture's
+// size takes no byte), then taken with the rest; a pipe read as its bytes come, a file or a
+// buffer told by its length and sought in.
+class DeviceSource final : public PictureSource {
 public:
-    explicit Reading(QIODevice* device) : device(device) { }
-    QImage Run(QSize scaledSize);
+    explicit DeviceSource(QIODevice* device) : device(device), start(device->pos()) { }
+
+    bool Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override
+    {
+        got = 0;
+        if (peeking) {
+            // Only the header is peeked, a few bytes.
+            std::unique_ptr<std::uint8_t[]> peeked(new (std::nothrow) std::uint8_t[peekedCount + capacity]);
+            if (peeked == nullptr)
+                return false;
+            const qint64 count = PeekBytes(device, peeked.get(), static_cast<qint64>(peekedCount + capacity));
+            got = count > static_cast<qint64>(peekedCount) ? static_cast<std::size_t>(count) - peekedCount : 0;
+            std::memcpy(buffer, peeked.get() + peekedCount, got);
+            peekedCount += got;
+            return true;
+        }
+        while (capacity > 0) {
+            const qint64 read = device->read(reinterpret_cast<char*>(buffer), static_cast<qint64>(capacity));
+            if (read != 0) {
+                got = read > 0 ? static_cast<std::size_t>(read) : 0;
+                return read > 0;
+            }
+            if (!device->waitForReadyRead(NextBytesMilliseconds))
+                return true;
+        }
+        return true;
+    }
+    bool Length(std::uint64_t& bytes) override
+    {
+        if (device->isSequential() || device->size() < start)
+            return false;
+        bytes = static_cast<std::uint64_t>(device->size() - start);
+        return true;
+    }
+    bool Seek(std::uint64_t offset) override
+    {
+        return !device->isSequential() && device->seek(start + static_cast<qint64>(offset));
+    }
+    // The read begins: the peeked header is taken, as Qt holds it, and what follows is read.
+    bool TakePeeked()
+    {
+        if (!peeking)
+            return true;
+        peeking = false;
+        // Read, not skipped: a device may take a skip as a read into no buffer.
+        for (std::size_t left = peekedCount; left > 0;) {
+            char header[64];
+            const qint64 read = device->read(header, static_cast<qint64>(std::min(left, sizeof header)));
+            if (read <= 0)
+                return false;
+            left -= static_cast<std::size_t>(read);
+        }
+        return true;
+    }
 
 private:
-    bool ReadHeader();
-    bool HoldUntilFileCanHold();
-    bool ReadRows();
-    // Reads at most `count` of the bytes the header describes: how many came, 0 at the device's
-    // end, at the last byte described, or when the device fails (`failed`).
-    std::size_t ReadSome(std::uint8_t* out, std::uint64_t count);
-
     QIODevice* device;
-    ZitStream stream;
-    // The bytes read so far, and the end of what the header describes: the device is read no
-    // further, so whatever follows the texture (on a pipe, say) is left to the caller.
-    std::uint64_t seen = 0;
-    std::uint64_t end = ZitHeaderBytes;
-    bool failed = false;
-    std::unique_ptr<std::uint8_t[]> chunk;
-    GatheredBytes held;
+    qint64 start;
+    bool peeking = true;
+    std::size_t peekedCount = 0;
 };
 
-std::size_t Reading::ReadSome(std::uint8_t* out, std::uint64_t count)
+bool IsSized(const PictureDriver& driver)
 {
-    const auto wanted = static_cast<qint64>(std::min(count, end - seen));
-    while (wanted > 0) {
-        const qint64 got = device->read(reinterpret_cast<char*>(out), wanted);
-        if (got < 0) {
-            failed = true;
-            return 0;
-        }
-        if (got > 0) {
-            seen += static_cast<std::uint64_t>(got);
-            return static_cast<std::size_t>(got);
-        }
-        if (!device->waitForReadyRead(NextBytesMilliseconds))
-            return 0;
-    }
-    return 0;
-}
-
-bool Reading::ReadHeader()
-{
-    std::uint8_t bytes[ZitHeaderBytes] = {};
-    while (seen < ZitHeaderBytes) {
-        if (ReadSome(bytes + seen, ZitHeaderBytes - seen) == 0)
-            return false;
-    }
-    if (!FeedHeader(stream, bytes))
-        return false;
-    // The stream has found the blocks to fit 32-bit sizes, so this sum cannot overflow.
-    const ZitHeader header = ZitHeader::Parse(bytes);
-    end = ZitHeaderBytes + static_cast<std::uint64_t>(header.PaletteSize()) +
-          static_cast<std::uint64_t>(header.PixelBlockSize());
-    return true;
-}
-
-bool Reading::HoldUntilFileCanHold()
-{
-    while (!stream.FileCanHold(seen)) {
-        const std::size_t got = ReadSome(chunk.get(), ChunkBytes);
-        if (got == 0 || !held.Append(chunk.get(), got))
-            return false;
-    }
-    return true;
-}
-
-bool Reading::ReadRows()
-{
-    stream.Feed(held.Data(), held.Size());
-    while (stream.Stage() == StreamStage::Rows) {
-        const std::size_t got = ReadSome(chunk.get(), ChunkBytes);
-        if (got == 0) {
-            // A short file shows what it holds, as the plug-in shows it; a failing device nothing.
-            if (failed)
-                return false;
-            stream.Finish();
-            break;
-        }
-        stream.Feed(chunk.get(), got);
-    }
-    return stream.Stage() == StreamStage::Done;
-}
-
-QImage Reading::Run(QSize scaledSize)
-{
-    chunk.reset(new (std::nothrow) std::uint8_t[ChunkBytes]);
-    if (chunk == nullptr || !ReadHeader())
-        return {};
-    // The plug-ins hand a host a bitmap of no pixels; a QImage of none is the null image.
-    if (stream.Width() <= 0 || stream.Height() <= 0)
-        return {};
-    // A scaled size of no pixels asks for no picture Qt could make: the texture keeps its own.
-    const bool scaled = !scaledSize.isEmpty();
-    if (scaled)
-        stream.Request(scaledSize.width(), scaledSize.height());
-    // The QImage is what the picture costs the handler; a costly one is made only once the file
-    // has shown that it could stand for it, as the plug-ins' rule has it.
-    const std::uint64_t cost = QImagePixelBytes * static_cast<std::uint64_t>(stream.RowsWidth()) *
-                               static_cast<std::uint64_t>(stream.RowsHeight());
-    if (cost > AlwaysLoadedCost && !HoldUntilFileCanHold())
-        return {};
-    const bool alpha = stream.HasAlpha();
-    QImage picture(stream.RowsWidth(), stream.RowsHeight(), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (picture.isNull())
-        return {};
-    stream.Start({picture.bits(), static_cast<std::size_t>(picture.bytesPerLine()),
-                  alpha ? PixelOrder::Bgra : PixelOrder::Bgrx});
-    if (stream.Stage() == StreamStage::Refused || !ReadRows())
-        return {};
-    // The level the chain offered is at least as large: Qt scales the rest of the way. Its
-    // smooth scaling premultiplies the alpha; the picture stays in the format told before.
-    if (scaled && picture.size() != scaledSize)
-        return picture.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-            .convertToFormat(picture.format());
-    return picture;
+    return driver.Stage() != DriverStage::Header && driver.Stage() != DriverStage::Refused;
 }
 
 }  // namespace
 
+struct ZitImageHandler::Reading {
+    explicit Reading(QIODevice* device) : source(device) { }
+
+    PictureDriver driver{zitPictureFormat};
+    DeviceSource source;
+};
+
+ZitImageHandler::ZitImageHandler() = default;
+ZitImageHandler::~ZitImageHandler() = default;
+
+ZitImageHandler::Reading* ZitImageHandler::Open() const
+{
+    if (reading == nullptr && device() != nullptr && device()->isReadable()) {
+        reading.reset(new (std::nothrow) Reading(device()));
+        if (reading != nullptr)
+            reading->driver.ReadSize(reading->source);
+    }
+    return reading != nullptr && IsSized(reading->driver) ? reading.get() : nullptr;
+}
+
 bool ZitImageHandler::CanRead(QIODevice* device)
 {
     std::uint8_t bytes[2] = {};
-    return PeekBytes(device, bytes, sizeof bytes) && IsZitMagic(bytes);
+    return PeekBytes(device, bytes, sizeof bytes) == sizeof bytes && zitPictureFormat.hasMagic(bytes);
 }
 
 bool ZitImageHandler::HasSignature(QIODevice* device)
 {
     std::uint8_t bytes[4] = {};
-    return PeekBytes(device, bytes, sizeof bytes) && IsZitMagic(bytes) &&
+    return PeekBytes(device, bytes, sizeof bytes) == sizeof bytes && zitPictureFormat.hasMagic(bytes) &&
            FindZitFormat(LoadU16Le(bytes + 2)) != nullptr;
 }
 
@@ -207,12 +153,41 @@ bool ZitImageHandler::canRead() const
 
 bool ZitImageHandler::read(QImage* image)
 {
-    if (device() == nullptr || !device()->isReadable()) {
-        *image = QImage();
+    *image = QImage();
+    Reading* open = Open();
+    if (open == nullptr)
+        return false;
+    PictureDriver& driver = open->driver;
+    // A scaled size of no pixels asks for no picture Qt could make: the texture keeps its own.
+    const bool scaled = !scaledSize.isEmpty();
+    if (scaled)
+        driver.Request(scaledSize.width(), scaledSize.height());
+    const bool alpha = driver.HasAlpha();
+    if (!open->source.TakePeeked() || !driver.ReadAdmission(open->source, alpha ? PixelOrder::Bgra : PixelOrder::Bgrx))
+        return false;
+    const QSize size(driver.RowsWidth(), driver.RowsHeight());
+    const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    QImage picture;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt's own allocation limit, which its user may have set lower than the driver's ceiling.
+    if (!allocateImage(size, format, &picture))
+        return false;
+#else
+    picture = QImage(size, format);
+#endif
+    if (picture.isNull()) {
+        driver.Refuse(Refusal::NoMemory);
         return false;
     }
-    Reading reading(device());
-    *image = reading.Run(scaledSize);
+    driver.Start({picture.bits(), static_cast<std::size_t>(picture.bytesPerLine()),
+                  alpha ? PixelOrder::Bgra : PixelOrder::Bgrx});
+    if (!driver.ReadRows(open->source))
+        return false;
+    // The level the chain offered is at least as large: Qt scales the rest of the way. Its
+    // smooth scaling premultiplies the alpha; the picture stays in the format told before.
+    if (scaled && picture.size() != scaledSize)
+        picture = picture.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(format);
+    *image = picture;
     return !image->isNull();
 }
 
@@ -222,12 +197,12 @@ QVariant ZitImageHandler::option(ImageOption option) const
         return scaledSize;
     if (option != Size && option != ImageFormat)
         return {};
-    ZitStream stream;
-    if (!PeekHeader(device(), stream))
+    const Reading* open = Open();
+    if (open == nullptr)
         return {};
     if (option == Size)
-        return QSize(stream.Width(), stream.Height());
-    return static_cast<int>(stream.HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        return QSize(open->driver.Width(), open->driver.Height());
+    return static_cast<int>(open->driver.HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
 void ZitImageHandler::setOption(ImageOption option, const QVariant& value)

@@ -1,17 +1,21 @@
 // The Qt image handler of ZIT textures, what QImageReader reads them through: level 0 as the
-// KOBRAN plug-in shows it, with the alpha it decodes, each row converted from the device's
-// bytes straight into the QImage's scan lines (the format's row stream, image/RowStream.h).
-// The size and the QImage format come from the header alone; a scaled read starts from the
-// smallest level of a texture's mipmap chain at least as large. The device is read no further
-// than the header describes, and a file or a pipe are read alike.
+// KOBRAN plug-in shows it, with the alpha a host shows, each row converted from the device's
+// bytes straight into the QImage's scan lines by the picture driver (image/PictureDriver.h).
+// The size and the QImage format come from the header alone, read once per device; a scaled
+// read starts from the smallest level of a texture's mipmap chain at least as large that the
+// file holds. The device is read no further than the header describes, and a file or a pipe
+// are read alike; a file's bytes that the level does not need are skipped.
 #pragma once
 
 #include <QImageIOHandler>
 #include <QSize>
 
+#include <memory>
+
 class ZitImageHandler final : public QImageIOHandler {
 public:
-    ZitImageHandler() = default;
+    ZitImageHandler();
+    ~ZitImageHandler() override;
 
     bool canRead() const override;
     bool read(QImage* image) override;
@@ -27,6 +31,11 @@ public:
     static bool HasSignature(QIODevice* device);
 
 private:
+    struct Reading;
+    // The device's texture with its header read, from the first question on; null before.
+    Reading* Open() const;
+
     // What ScaledSize asked for; invalid when the picture is read at its own size.
     QSize scaledSize;
+    mutable std::unique_ptr<Reading> reading;
 };

@@ -72,6 +72,27 @@ TEST(ColorCodec, EveryStoredValueSurvivesDecodeThenEncode)
         ASSERT_EQ(EncodeColorValue(DecodeColorValue(value, 8, 0), 8, 0), value);
 }
 
+// A host that shows alpha widens a 4-bit alpha field to 8 bits, so the format's largest alpha is
+// opaque; colour channels, and every other layout, stay as decoded.
+TEST(ColorCodec, ShownColorWidensAFourBitAlphaAlone)
+{
+    struct Case {
+        std::uint32_t stored;
+        int bits;
+        int kind;
+        std::uint32_t shown;
+    };
+    const Case cases[] = {
+        {0xF123, 16, ARGB4444, 0xFF102030}, {0x8FFF, 16, ARGB4444, 0x88F0F0F0}, {0x0ABC, 16, ARGB4444, 0x00A0B0C0},
+        {0x8000, 16, ARGB1555, 0xFF000000}, {0xFFFF, 16, RGB565, 0x00F8FCF8},   {0x7F102030, 32, ARGB8888, 0x7F102030},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.stored << " bits " << std::dec << c.bits << " kind "
+                                        << c.kind);
+        EXPECT_EQ(ShownColor(DecodeColorValue(c.stored, c.bits, c.kind), c.bits, c.kind), c.shown);
+    }
+}
+
 TEST(RawAccess, ReadsEachWidthCodeInItsByteOrder)
 {
     const std::uint8_t bytes[] = {0x12, 0x34, 0x56, 0x78};

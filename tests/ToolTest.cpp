@@ -129,10 +129,12 @@ TEST(ZitToolTest, ImportThenExportGivesTheColoursOfEveryFormat)
             ASSERT_EQ(height, 6);
             const bool lossless = std::string(format.name) == "argb8888" || std::string(format.name) == "pal8-argb8888";
             for (std::size_t i = 0; i < picture.size(); ++i) {
-                // The codec's narrowing; a layout without alpha exports opaque.
+                // The codec's narrowing, its alpha as a host shows it; a layout without alpha
+                // exports opaque.
                 const std::uint32_t narrowed =
-                    DecodeColorValue(EncodeColorValue(picture[i], format.colorBits, format.colorKind), format.colorBits,
-                                     format.colorKind);
+                    ShownColor(DecodeColorValue(EncodeColorValue(picture[i], format.colorBits, format.colorKind),
+                                                format.colorBits, format.colorKind),
+                               format.colorBits, format.colorKind);
                 const std::uint32_t expected =
                     ColorLayoutHasAlpha(format.colorBits, format.colorKind) ? narrowed : (narrowed | 0xFF000000u);
                 EXPECT_EQ(colors[i], expected) << "pixel " << i;
@@ -361,14 +363,15 @@ TEST(ZitToolTest, TextureOptionsOnSmallPictures)
     const Case cases[] = {
         {"checker, averaged", 2, 2, checker, "--format argb8888 --mipmaps", 1, {0xFF7F7F7F}},
         {"checker, in linear light", 2, 2, checker, "--format argb8888 --mipmaps --linear", 1, {0xFFBCBCBC}},
-        {"beside transparent black, averaged", 2, 2, stripes, "--format argb4444 --mipmaps", 1, {0x70105010}},
+        // zit export shows a 4-bit alpha widened to 8 bits (0x7 as 0x77).
+        {"beside transparent black, averaged", 2, 2, stripes, "--format argb4444 --mipmaps", 1, {0x77105010}},
         {"beside transparent black, weighted by alpha",
          2,
          2,
          stripes,
          "--format argb4444 --mipmaps --mipmap-filter box",
          1,
-         {0x8020A020}},
+         {0x8820A020}},
         {"scaled, nearest",
          4,
          1,

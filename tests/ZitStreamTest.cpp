@@ -60,7 +60,7 @@ Streamed StreamFile(const Bytes& file, const Chunking& chunking, PixelOrder orde
             EXPECT_EQ(at + taken, std::size_t{ZitHeaderBytes});
             EXPECT_EQ(stream.Feed(chunk + taken, size - taken), 0u);
             if (request)
-                stream.Request(request->first, request->second);
+                stream.Request(request->first, request->second, file.size());
             streamed.rowsWidth = stream.RowsWidth();
             streamed.rowsHeight = stream.RowsHeight();
             streamed.level = stream.RowsLevel();
@@ -86,8 +86,8 @@ struct Loaded {
     bool loads;
 };
 
-// The rows must be what the image shows of the level the stream chose, and nothing past them
-// may be written.
+// The rows must be what the image shows of the level the stream chose, with the alpha a host
+// shows (ShownColor), and nothing past them may be written.
 void ExpectRowsOfTheImage(const Loaded& loaded, const Streamed& streamed, PixelOrder order)
 {
     ASSERT_EQ(streamed.stages.back(), loaded.loads ? StreamStage::Done : StreamStage::Refused);
@@ -103,7 +103,9 @@ void ExpectRowsOfTheImage(const Loaded& loaded, const Streamed& streamed, PixelO
     for (int y = 0; y < height; ++y) {
         expected.clear();
         for (int x = 0; x < width; ++x)
-            AppendPixel(expected, order, loaded.image.GetLevelPixel(streamed.level, x, y, 0));
+            AppendPixel(expected, order,
+                        ShownColor(loaded.image.GetLevelPixel(streamed.level, x, y, 0), loaded.image.ColorBits(),
+                                   loaded.image.ColorKind()));
         expected.insert(expected.end(), rowPadding, untouched);
         const auto row =
             streamed.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * streamed.stride);
@@ -280,7 +282,13 @@ TEST(ZitStream, SamplesAndSeedsGiveTheImagesRows)
     for (const char* folder : {"/samples", "/fuzz/corpus/zit"}) {
         for (const std::string& path : TexturesIn(folder)) {
             SCOPED_TRACE(path);
-            ExpectEveryWayAgrees(ReadAll(path));
+            const Bytes file = ReadAll(path);
+            // A seed whose picture the image refuses as too costly is the hosts' to refuse (see
+            // PictureDriverTest): the stream alone weighs no cost.
+            if (file.size() >= ZitHeaderBytes &&
+                !ZitHeader::Parse(file.data()).FileCanHoldPicture(static_cast<std::int64_t>(file.size())))
+                continue;
+            ExpectEveryWayAgrees(file);
         }
     }
 }
@@ -395,7 +403,7 @@ TEST(ZitStream, RequestChoosesTheSmallestStoredLevelLargeEnough)
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         ZitStream stream;
         ASSERT_EQ(stream.Feed(texture.data(), texture.size()), 16u);
-        stream.Request(c.width, c.height);
+        stream.Request(c.width, c.height, texture.size());
         EXPECT_EQ(stream.RowsLevel(), c.level);
         EXPECT_EQ(stream.RowsWidth(), 64 >> c.level);
         EXPECT_EQ(stream.RowsHeight(), 32 >> c.level);
@@ -404,7 +412,7 @@ TEST(ZitStream, RequestChoosesTheSmallestStoredLevelLargeEnough)
     for (const Bytes& file : {NoiseTexture(0x1803, 0, 0, 64, 32, 31), NoiseTexture(0x2002, 0, 1, 64, 32, 32)}) {
         ZitStream stream;
         ASSERT_EQ(stream.Feed(file.data(), file.size()), 16u);
-        stream.Request(2, 1);
+        stream.Request(2, 1, file.size());
         EXPECT_EQ(stream.RowsLevel(), 0);
         EXPECT_EQ(stream.RowsWidth(), 64);
     }
@@ -412,7 +420,7 @@ TEST(ZitStream, RequestChoosesTheSmallestStoredLevelLargeEnough)
     const Bytes fourBit = NoiseTexture(0x8402, 16, 1, 7, 5, 33);
     ZitStream stream;
     ASSERT_EQ(stream.Feed(fourBit.data(), fourBit.size()), 16u);
-    stream.Request(1, 1);
+    stream.Request(1, 1, fourBit.size());
     EXPECT_EQ(stream.RowsLevel(), 1);
     EXPECT_EQ(stream.RowsWidth(), 3);
 }
@@ -427,7 +435,7 @@ TEST(ZitStream, RowsArriveWithTheirBytes)
         SCOPED_TRACE(testing::Message() << "level " << level);
         ZitStream stream;
         ASSERT_EQ(stream.Feed(texture.data(), 16), 16u);
-        stream.Request(level == 0 ? 4 : 2, 1);
+        stream.Request(level == 0 ? 4 : 2, 1, texture.size());
         ASSERT_EQ(stream.RowsLevel(), level);
         const std::size_t rowBytes = level == 0 ? 12 : 6;
         const std::size_t levelStart = level == 0 ? 16 : 16 + 36;

@@ -14,27 +14,44 @@ namespace {
 // and far cheaper than the picture.
 constexpr int ThumbnailSide = 128;
 
-HRESULT ResultOf(DecodeResult result)
+HRESULT ResultOf(Refusal refusal)
 {
-    switch (result) {
-    case DecodeResult::Decoded: return S_OK;
-    case DecodeResult::NotThisFormat: return WINCODEC_ERR_UNKNOWNIMAGEFORMAT;
-    case DecodeResult::Damaged: return WINCODEC_ERR_BADIMAGE;
-    case DecodeResult::NoMemory: return E_OUTOFMEMORY;
-    case DecodeResult::ReadFailed: return WINCODEC_ERR_STREAMREAD;
+    switch (refusal) {
+    case Refusal::None: return S_OK;
+    case Refusal::NotThisFormat: return WINCODEC_ERR_UNKNOWNIMAGEFORMAT;
+    case Refusal::Damaged:
+    case Refusal::NoPixels:
+    case Refusal::FileTooShort: return WINCODEC_ERR_BADIMAGE;
+    case Refusal::NoCodec: return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+    case Refusal::OverCeiling: return WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
+    case Refusal::NoMemory: return E_OUTOFMEMORY;
+    case Refusal::ReadFailed: return WINCODEC_ERR_STREAMREAD;
     }
     return E_FAIL;
 }
 
-// The IStream WIC hands a decoder, read from its start.
-class StreamSource final : public ByteSource {
-public:
-    explicit StreamSource(IStream* stream) : stream(stream) { }
+// Whether `format`'s magic lies at `offset` of the stream.
+bool HasMagicAt(IStream* stream, const PictureFormat& format, std::uint64_t offset)
+{
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    std::uint8_t magic[4] = {};
+    ULONG read = 0;
+    return SUCCEEDED(stream->Seek(to, STREAM_SEEK_SET, nullptr)) &&
+           SUCCEEDED(stream->Read(magic, sizeof magic, &read)) && read >= format.magicBytes && format.hasMagic(magic);
+}
 
-    bool Rewind() override
+// The IStream WIC hands a decoder, read from `origin`, where it stood at Initialize: the
+// position QueryCapability found the magic at.
+class StreamSource final : public PictureSource {
+public:
+    StreamSource(IStream* stream, std::uint64_t origin) : stream(stream), origin(origin) { }
+
+    bool Seek(std::uint64_t offset) override
     {
-        LARGE_INTEGER start{};
-        return SUCCEEDED(stream->Seek(start, STREAM_SEEK_SET, nullptr));
+        LARGE_INTEGER to{};
+        to.QuadPart = static_cast<LONGLONG>(origin + offset);
+        return SUCCEEDED(stream->Seek(to, STREAM_SEEK_SET, nullptr));
     }
 
     bool Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override
@@ -48,7 +65,17 @@ public:
 
     // A stream that cannot tell its size is measured by seeking to its end and back: WIC's
     // streams seek, so a costly picture's bytes need not be held until they could stand for it.
-    bool Size(std::uint64_t& bytes) override
+    bool Length(std::uint64_t& bytes) override
+    {
+        std::uint64_t size = 0;
+        if (!Size(size) || size < origin)
+            return false;
+        bytes = size - origin;
+        return true;
+    }
+
+private:
+    bool Size(std::uint64_t& bytes)
     {
         STATSTG status{};
         if (SUCCEEDED(stream->Stat(&status, STATFLAG_NONAME))) {
@@ -66,8 +93,8 @@ public:
         return SUCCEEDED(stream->Seek(back, STREAM_SEEK_SET, nullptr));
     }
 
-private:
     IStream* stream;
+    std::uint64_t origin;
 };
 
 // A level decoded on its own and handed over as a bitmap: a texture's thumbnail.
@@ -90,7 +117,7 @@ private:
 // under the lock.
 class Decoder final : public ComObject<Decoder, IWICBitmapDecoder> {
 public:
-    explicit Decoder(const WicFormat& format) : format(format) { }
+    explicit Decoder(const WicFormat& format) : format(format), file(format.picture) { }
 
     HRESULT STDMETHODCALLTYPE QueryCapability(IStream* stream, DWORD* capability) override;
     HRESULT STDMETHODCALLTYPE Initialize(IStream* stream, WICDecodeOptions) override;
@@ -132,6 +159,8 @@ private:
     const WicFormat& format;
     SRWLOCK lock = SRWLOCK_INIT;
     ComPtr<IStream> stream;
+    std::uint64_t origin = 0;
+    PictureFile file;
     PictureInfo info;
     bool pictureTried = false;
     HRESULT pictureResult = E_FAIL;
@@ -159,7 +188,7 @@ public:
     // Only a format with smaller levels has scaled copies to hand over.
     bool HidesInterface(REFIID id) const
     {
-        return id == __uuidof(IWICBitmapSourceTransform) && !decoder->Format().hasLevels;
+        return id == __uuidof(IWICBitmapSourceTransform) && !decoder->Format().picture.hasLevels;
     }
 
     const PictureInfo& Shape() const { return decoder->Info(); }
@@ -219,7 +248,7 @@ HRESULT Decoder::QueryCapability(IStream* stream, DWORD* capability)
         return result;
     if (FAILED(restored))
         return restored;
-    if (format.stream.hasMagic(magic, read))
+    if (read >= format.picture.magicBytes && format.picture.hasMagic(magic))
         *capability = WICBitmapDecoderCapabilityCanDecodeAllImages;
     return S_OK;
 }
@@ -231,12 +260,23 @@ HRESULT Decoder::Initialize(IStream* from, WICDecodeOptions)
     Locked locked(lock);
     if (stream)
         return WINCODEC_ERR_WRONGSTATE;
-    StreamSource source(from);
-    PictureInfo read;
-    const HRESULT result = ResultOf(ReadPictureInfo(format.stream, source, {}, read));
+    LARGE_INTEGER none{};
+    ULARGE_INTEGER at{};
+    const HRESULT result = from->Seek(none, STREAM_SEEK_CUR, &at);
     if (FAILED(result))
         return result;
-    info = read;
+    // The picture begins where the stream stands, as QueryCapability tested it. A WIC that
+    // matched the registered pattern (at the stream's start) and left the stream past it, as
+    // Wine's does, hands over a stream whose picture begins at its start.
+    const std::uint64_t start = HasMagicAt(from, format.picture, at.QuadPart) ? at.QuadPart : 0;
+    StreamSource source(from, start);
+    if (!source.Seek(0))
+        return WINCODEC_ERR_STREAMREAD;
+    const Refusal refusal = file.Open(source);
+    if (refusal != Refusal::None)
+        return ResultOf(refusal);
+    origin = start;
+    info = file.Info({});
     stream = ComPtr<IStream>(from);
     return S_OK;
 }
@@ -290,8 +330,8 @@ HRESULT Decoder::WholePicture(const DecodedPicture*& whole)
     Locked locked(lock);
     if (!pictureTried) {
         pictureTried = true;
-        StreamSource source(stream.Get());
-        pictureResult = ResultOf(picture.Decode(format.stream, source, {}));
+        StreamSource source(stream.Get(), origin);
+        pictureResult = ResultOf(file.Decode(source, {}, picture));
         // The file changed under the decoder since Initialize read its size.
         if (SUCCEEDED(pictureResult) && (picture.Width() != info.width || picture.Height() != info.height))
             pictureResult = WINCODEC_ERR_BADIMAGE;
@@ -303,15 +343,15 @@ HRESULT Decoder::WholePicture(const DecodedPicture*& whole)
 HRESULT Decoder::ReadInfo(RowsRequest request, PictureInfo& requested)
 {
     Locked locked(lock);
-    StreamSource source(stream.Get());
-    return ResultOf(ReadPictureInfo(format.stream, source, request, requested));
+    requested = file.Info(request);
+    return S_OK;
 }
 
 HRESULT Decoder::DecodeLevel(RowsRequest request, DecodedPicture& decoded)
 {
     Locked locked(lock);
-    StreamSource source(stream.Get());
-    return ResultOf(decoded.Decode(format.stream, source, request));
+    StreamSource source(stream.Get(), origin);
+    return ResultOf(file.Decode(source, request, decoded));
 }
 
 HRESULT Frame::GetThumbnail(IWICBitmapSource** thumbnail)
@@ -319,7 +359,7 @@ HRESULT Frame::GetThumbnail(IWICBitmapSource** thumbnail)
     if (AnyNull(thumbnail))
         return E_INVALIDARG;
     *thumbnail = nullptr;
-    if (!decoder->Format().hasLevels)
+    if (!decoder->Format().picture.hasLevels)
         return WINCODEC_ERR_CODECNOTHUMBNAIL;
     const RowsRequest request{ThumbnailSide, ThumbnailSide};
     PictureInfo chosen;

@@ -15,14 +15,12 @@ struct WicPattern {
 };
 
 struct WicFormat {
-    StreamFormat stream;
+    // The format's own description, which every host that shows pictures reads it by.
+    const PictureFormat& picture;
     CLSID decoder;
     GUID container;
     const wchar_t* friendlyName;  // "ZIT Texture Decoder"
     const wchar_t* mimeType;      // "image/x-zit"
     const wchar_t* extension;     // ".zit"
     WicPattern pattern;
-    // Whether the format stores smaller levels (a ZIT mipmap chain): the frame then offers a
-    // thumbnail and scaled copies from them.
-    bool hasLevels;
 };

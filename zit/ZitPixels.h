@@ -147,12 +147,20 @@ private:
 // ZitLevel::InBoundsValue), whether the stored value is a palette index that a raw read gives as it
 // is (`indexed`), and how a stored value becomes the colour 0xAARRGGBB (Color).
 
+// Whose colours a level is read for: the plug-ins' (the library's decoding) or a host that shows
+// alpha (see ShownColor).
+enum class ZitColors : std::uint8_t { Decoded, Shown };
+
 // A colour stored at its own width; `Kind` tells the 16-bit layouts apart.
-template <int Bits, int Kind = ARGB8888>
+template <int Bits, int Kind = ARGB8888, ZitColors Colors = ZitColors::Decoded>
 struct ZitColorCodec {
     static constexpr int bits = Bits;
     static constexpr bool indexed = false;
-    std::uint32_t Color(std::uint32_t stored) const { return DecodeColorValue(stored, Bits, Kind); }
+    std::uint32_t Color(std::uint32_t stored) const
+    {
+        const std::uint32_t color = DecodeColorValue(stored, Bits, Kind);
+        return Colors == ZitColors::Shown ? ShownColor(color, Bits, Kind) : color;
+    }
 };
 
 // A pixel of whole bytes whose format names a colour of another width: read at the level's
@@ -162,7 +170,12 @@ struct ZitOtherWidthCodec {
     static constexpr bool indexed = false;
     int colorBits;
     int colorKind;
-    std::uint32_t Color(std::uint32_t stored) const { return DecodeColorValue(stored, colorBits, colorKind); }
+    ZitColors colors;
+    std::uint32_t Color(std::uint32_t stored) const
+    {
+        const std::uint32_t color = DecodeColorValue(stored, colorBits, colorKind);
+        return colors == ZitColors::Shown ? ShownColor(color, colorBits, colorKind) : color;
+    }
 };
 
 // A palette index of `Bits` bits (0: of a width no index has, so always entry 0).
@@ -235,8 +248,9 @@ private:
 
 // Calls `visit` with `level` seen through the codec of the texture `header` announces (a
 // ZitPixels), palettized ones naming `paletteColors`, entries 0 to 255: the one place where a
-// layout known at run time becomes one known at compile time.
-template <class Visitor>
+// layout known at run time becomes one known at compile time. With ZitColors::Shown the direct
+// colours are those a host that shows alpha shows (the palette's are the caller's).
+template <ZitColors Colors = ZitColors::Decoded, class Visitor>
 decltype(auto) VisitZitPixels(const ZitHeader& header, const ZitLevel& level, const std::uint32_t* paletteColors,
                               Visitor&& visit)
 {
@@ -254,7 +268,7 @@ decltype(auto) VisitZitPixels(const ZitHeader& header, const ZitLevel& level, co
     if (!IsWholeBytePixel(bits))
         return through(ZitNoCodec{});
     if (bits != colorBits)
-        return through(ZitOtherWidthCodec{colorBits, kind});
+        return through(ZitOtherWidthCodec{colorBits, kind, Colors});
     if (bits == 8)
         return through(ZitColorCodec<8>{});
     if (bits == 24)
@@ -266,6 +280,6 @@ decltype(auto) VisitZitPixels(const ZitHeader& header, const ZitLevel& level, co
     if (kind == ARGB1555)
         return through(ZitColorCodec<16, ARGB1555>{});
     if (kind == ARGB4444)
-        return through(ZitColorCodec<16, ARGB4444>{});
+        return through(ZitColorCodec<16, ARGB4444, Colors>{});
     return through(ZitNoCodec{});
 }

@@ -6,6 +6,17 @@
 #include <cstring>
 #include <new>
 
+namespace {
+
+std::unique_ptr<RowStream> NewZitStream()
+{
+    return std::unique_ptr<RowStream>(new (std::nothrow) ZitStream());
+}
+
+}  // namespace
+
+const PictureFormat zitPictureFormat = {"ZIT texture", 2, IsZitMagic, "\"ZT\"", NewZitStream, true};
+
 std::size_t ZitStream::Feed(const std::uint8_t* bytes, std::size_t count)
 {
     switch (stage) {
@@ -55,13 +66,33 @@ bool ZitStream::FileCanHold(std::uint64_t fileBytes) const
     return static_cast<std::uint64_t>(header.width) * header.height <= header.PixelsFileCanHold(bytes);
 }
 
+std::optional<unsigned> ZitStream::CodeWithoutCodec() const
+{
+    const bool colors = ColorLayoutName(header.BytesPerColor() * 8, header.ColorKind()) != nullptr;
+    const int bits = header.PixelBits();
+    const bool pixels = header.IsPalettized() ? bits == 4 || bits == 8 : IsWholeBytePixel(bits);
+    if (colors && pixels)
+        return std::nullopt;
+    return header.format;
+}
+
+std::uint64_t ZitStream::DescribedEnd() const
+{
+    // BlocksFit has bounded both blocks, so the sum cannot overflow.
+    return paletteEnd + static_cast<std::uint64_t>(header.PixelBlockSize());
+}
+
+ZitLevel ZitStream::LevelZero() const
+{
+    return ZitLevel(nullptr, header.PixelBlockSize(), header.width, header.height, header.PixelBits(),
+                    ZitRows::StartOnBytes);
+}
+
 void ZitStream::ChooseLevel(int chosen)
 {
-    const int bits = header.PixelBits();
     level = chosen;
     if (chosen == 0) {
-        // Read up to the end of the pixel block, as the image reads level 0.
-        rows = ZitLevel(nullptr, header.PixelBlockSize(), header.width, header.height, bits, ZitRows::StartOnBytes);
+        rows = LevelZero();
         levelStart = paletteEnd;
         return;
     }
@@ -70,11 +101,11 @@ void ZitStream::ChooseLevel(int chosen)
     std::int64_t start = 0;
     std::int64_t size = 0;
     header.StoredLevel(chosen, width, height, start, size);
-    rows = ZitLevel(nullptr, size, width, height, bits, ZitRows::Packed);
+    rows = ZitLevel(nullptr, size, width, height, header.PixelBits(), ZitRows::Packed);
     levelStart = paletteEnd + static_cast<std::uint64_t>(start);
 }
 
-void ZitStream::Request(int width, int height)
+void ZitStream::Request(int width, int height, std::uint64_t fileBytes)
 {
     if (stage != StreamStage::Sized)
         return;
@@ -87,21 +118,28 @@ void ZitStream::Request(int width, int height)
             int levelHeight = 0;
             std::int64_t start = 0;
             std::int64_t size = 0;
-            // Levels shrink as they go: the last one large enough is the smallest.
+            // Levels shrink as they go: the last one large enough is the smallest. One past the
+            // end of a file of known length is no level: the plug-ins' picture, scaled, is.
             if (header.StoredLevel(candidate, levelWidth, levelHeight, start, size) && levelWidth >= width &&
-                levelHeight >= height)
+                levelHeight >= height &&
+                (fileBytes == UnknownFileBytes || paletteEnd + static_cast<std::uint64_t>(start + size) <= fileBytes))
                 chosen = candidate;
         }
     }
     ChooseLevel(chosen);
+    // Whether a file of unknown length holds the level is told only by its end: level 0 goes
+    // under it, sampled, so that a chain cut short never leaves the rows blank.
+    sampling = chosen > 0 && fileBytes == UnknownFileBytes;
 }
 
 void ZitStream::Start(const RowTarget& rowTarget)
 {
     if (stage != StreamStage::Sized)
         return;
+    source = sampling ? LevelZero() : rows;
+    sourceStart = sampling ? paletteEnd : levelStart;
     // A row's bytes, and the byte a packed 4-bit row may begin in the middle of.
-    const std::int64_t rowBits = static_cast<std::int64_t>(rows.Width()) * header.PixelBits();
+    const std::int64_t rowBits = static_cast<std::int64_t>(std::max(rows.Width(), source.Width())) * header.PixelBits();
     pendingCapacity = static_cast<std::size_t>((rowBits + 15) / 8);
     pending.reset(new (std::nothrow) std::uint8_t[pendingCapacity]);
     if (pending == nullptr) {
@@ -112,6 +150,33 @@ void ZitStream::Start(const RowTarget& rowTarget)
     stage = StreamStage::Rows;
     // Rows that need no byte (past the pixel block) are written now, when the palette is in.
     TakeRows(nullptr, 0);
+}
+
+int ZitStream::SourceRow(int y) const
+{
+    if (!sampling)
+        return y;
+    return static_cast<int>(static_cast<std::int64_t>(y) * source.Height() / rows.Height());
+}
+
+void ZitStream::EndSampling()
+{
+    sampling = false;
+    sampled = true;
+    source = rows;
+    sourceStart = levelStart;
+    rowsDone = 0;
+    pendingCount = 0;
+}
+
+std::uint64_t ZitStream::NextNeededByte() const
+{
+    if (stage != StreamStage::Rows || !paletteDone || pendingCount != 0 || rowsDone >= rows.Height())
+        return position;
+    const int y = SourceRow(rowsDone);
+    if (source.RowInBounds(y) == 0)
+        return position;
+    return std::max(position, RowFirstByte(y));
 }
 
 void ZitStream::TakePalette(const std::uint8_t* bytes, std::size_t count)
@@ -126,18 +191,20 @@ void ZitStream::CompletePalette()
 {
     // Entries that never arrived are 0, as in the image's zero-filled block.
     ZitPaletteColors(header, palette, static_cast<std::int64_t>(paletteWanted), paletteColors);
+    for (std::uint32_t& color : paletteColors)
+        color = ShownColor(color, header.BytesPerColor() * 8, header.ColorKind());
     paletteDone = true;
 }
 
 std::uint64_t ZitStream::RowFirstByte(int y) const
 {
-    return levelStart + static_cast<std::uint64_t>(rows.RowBit(y) >> 3);
+    return sourceStart + static_cast<std::uint64_t>(source.RowBit(y) >> 3);
 }
 
 std::uint64_t ZitStream::RowEndByte(int y, int inBounds) const
 {
-    const std::int64_t endBit = rows.RowBit(y) + static_cast<std::int64_t>(inBounds) * header.PixelBits();
-    return levelStart + static_cast<std::uint64_t>((endBit + 7) >> 3);
+    const std::int64_t endBit = source.RowBit(y) + static_cast<std::int64_t>(inBounds) * header.PixelBits();
+    return sourceStart + static_cast<std::uint64_t>((endBit + 7) >> 3);
 }
 
 void ZitStream::AppendPending(const std::uint8_t* bytes, std::size_t count)
@@ -150,10 +217,15 @@ void ZitStream::AppendPending(const std::uint8_t* bytes, std::size_t count)
 
 void ZitStream::WriteNextRow(int inBounds, const std::uint8_t* first)
 {
-    const int y = rowsDone;
-    const ZitRow row = inBounds == 0 ? ZitRow{} : rows.RowAt(y, inBounds, first);
-    VisitZitPixels(header, rows, paletteColors,
-                   [&](const auto& pixels) { WriteRow(target.order, pixels.RowOf(row), rows.Width(), target.Row(y)); });
+    const int y = SourceRow(rowsDone);
+    const ZitRow row = inBounds == 0 ? ZitRow{} : source.RowAt(y, inBounds, first);
+    std::uint8_t* out = target.Row(rowsDone);
+    VisitZitPixels<ZitColors::Shown>(header, source, paletteColors, [&](const auto& pixels) {
+        if (sampling)
+            WriteRow(target.order, NearestRow(pixels.RowOf(row), source.Width(), rows.Width()), rows.Width(), out);
+        else
+            WriteRow(target.order, pixels.RowOf(row), rows.Width(), out);
+    });
     ++rowsDone;
 }
 
@@ -169,9 +241,15 @@ void ZitStream::TakeRows(const std::uint8_t* bytes, std::size_t count)
     }
     // Invariant: pending holds the file's bytes from row rowsDone's first byte up to chunkStart
     // (none when the row begins in this chunk or later).
-    while (rowsDone < rows.Height()) {
-        const int y = rowsDone;
-        const int inBounds = rows.RowInBounds(y);
+    for (;;) {
+        if (rowsDone == rows.Height()) {
+            // Level 0 sampled, the level comes next, after it in the file.
+            if (!sampling || levelStart < chunkStart)
+                break;
+            EndSampling();
+        }
+        const int y = SourceRow(rowsDone);
+        const int inBounds = source.RowInBounds(y);
         if (inBounds == 0) {
             WriteNextRow(0, nullptr);
             continue;
@@ -212,14 +290,32 @@ void ZitStream::Finish()
     if (!paletteDone)
         CompletePalette();
     if (pendingCount != 0) {
-        const int inBounds = rows.RowInBounds(rowsDone);
-        const auto rowBytes = static_cast<std::size_t>(RowEndByte(rowsDone, inBounds) - RowFirstByte(rowsDone));
+        const int y = SourceRow(rowsDone);
+        const int inBounds = source.RowInBounds(y);
+        const auto rowBytes = static_cast<std::size_t>(RowEndByte(y, inBounds) - RowFirstByte(y));
         std::memset(pending.get() + pendingCount, 0, rowBytes - pendingCount);
         WriteNextRow(inBounds, pending.get());
     }
-    while (rowsDone < rows.Height())
+    // A level that did not come whole leaves level 0 sampled under the rest of it.
+    while (!sampled && rowsDone < rows.Height())
         WriteNextRow(0, nullptr);
+    rowsDone = rows.Height();
     pending.reset();
     pendingCount = 0;
     stage = StreamStage::Done;
+}
+
+void ZitStream::Restart()
+{
+    if (stage == StreamStage::Header || stage == StreamStage::Refused)
+        return;
+    position = ZitHeaderBytes;
+    ChooseLevel(0);
+    sampling = sampled = false;
+    std::memset(palette, 0, sizeof palette);
+    paletteDone = false;
+    rowsDone = 0;
+    pending.reset();
+    pendingCount = 0;
+    stage = StreamStage::Sized;
 }

@@ -1,9 +1,12 @@
 // A ZIT texture read as a stream for the desktop hosts: the header gives the size, the palette
 // entries an index can name are gathered, and each row of the chosen level is converted as soon
-// as its bytes are in, through the plug-in's own codecs. Nothing but the palette's first 256
-// entries and at most one row's bytes is kept.
+// as its bytes are in, through the plug-in's own codecs, in the colours a host that shows alpha
+// shows (ShownColor). Nothing but the palette's first 256 entries and at most one row's bytes
+// is kept. A level chosen from a file of unknown length may not come: level 0 is then sampled
+// into the rows first, as it passes, and the level written over it when it comes.
 #pragma once
 
+#include "image/PictureDriver.h"
 #include "image/RowStream.h"
 #include "zit/ZitHeader.h"
 #include "zit/ZitPixels.h"
@@ -18,13 +21,16 @@ public:
 
     std::size_t Feed(const std::uint8_t* bytes, std::size_t count) override;
     StreamStage Stage() const override { return stage; }
+    std::size_t HeaderBytesWanted() const override { return ZitHeaderBytes - headerArrived; }
 
     int Width() const override { return header.width; }
     int Height() const override { return header.height; }
     bool HasAlpha() const override;
     bool FileCanHold(std::uint64_t fileBytes) const override;
+    std::optional<unsigned> CodeWithoutCodec() const override;
+    std::uint64_t DescribedEnd() const override;
 
-    void Request(int width, int height) override;
+    void Request(int width, int height, std::uint64_t fileBytes) override;
     int RowsWidth() const override { return rows.Width(); }
     int RowsHeight() const override { return rows.Height(); }
     // The stored level the rows come from: 0 unless Request chose one of the chain.
@@ -32,22 +38,33 @@ public:
 
     void Start(const RowTarget& target) override;
     int RowsDone() const override { return rowsDone; }
+    int RowsPass() const override { return sampled ? 1 : 0; }
+    std::uint64_t NextNeededByte() const override;
+    void SkipTo(std::uint64_t offset) override { position = offset; }
     void Finish() override;
+    void Restart() override;
 
 private:
     std::size_t TakeHeader(const std::uint8_t* bytes, std::size_t count);
     // Makes stored level `chosen` the one whose rows Start writes.
     void ChooseLevel(int chosen);
+    // Where level 0's rows lie, as the image reads them: up to the end of the pixel block.
+    ZitLevel LevelZero() const;
+    // The row of the level being read that row y of the rows comes from.
+    int SourceRow(int y) const;
+    // Level 0 sampled: the chosen level is read over it now.
+    void EndSampling();
     void TakePalette(const std::uint8_t* bytes, std::size_t count);
     void CompletePalette();
     // Writes every row whose bytes are in, with the chunk of `count` bytes at `position`.
     void TakeRows(const std::uint8_t* bytes, std::size_t count);
-    // Row y's bytes in the file: from the byte in which its first pixel begins to the one
-    // after its last in-bounds pixel's.
+    // Source row y's bytes in the file: from the byte in which its first pixel begins to the
+    // one after its last in-bounds pixel's.
     std::uint64_t RowFirstByte(int y) const;
     std::uint64_t RowEndByte(int y, int inBounds) const;
     void AppendPending(const std::uint8_t* bytes, std::size_t count);
-    // Writes row rowsDone, `inBounds` of its pixels read from `first`, the rest as the stored 0.
+    // Writes row rowsDone, `inBounds` pixels of its source row read from `first`, the rest as
+    // the stored 0.
     void WriteNextRow(int inBounds, const std::uint8_t* first);
 
     StreamStage stage = StreamStage::Header;
@@ -61,6 +78,12 @@ private:
     int level = 0;
     ZitLevel rows;
     std::uint64_t levelStart = 0;  // the file offset of the level's byte 0
+    // Whether level 0 is being sampled into the rows while the chosen level is awaited; the
+    // level the rows are read from now (level 0 then, the chosen level otherwise).
+    bool sampling = false;
+    bool sampled = false;  // level 0 was sampled, and the chosen level is read over it
+    ZitLevel source;
+    std::uint64_t sourceStart = 0;
 
     // The palette entries an index of 4 or 8 bits can name, at most 4 bytes each.
     std::uint8_t palette[256 * 4] = {};
@@ -77,3 +100,7 @@ private:
     std::size_t pendingCapacity = 0;
     std::size_t pendingCount = 0;
 };
+
+// ZIT textures as the hosts that show pictures read them: "ZT", as the plug-in's IsSupported
+// tests it, and a ZitStream, whose mipmap chain offers smaller levels.
+extern const PictureFormat zitPictureFormat;

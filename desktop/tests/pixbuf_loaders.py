@@ -42,7 +42,8 @@ gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 # The hand-made files and readings both desktop tests share.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures"))
-from desktop_fixtures import bitmap_rgb, bytes_read, pic_file, zit_file  # noqa: E402
+from desktop_fixtures import (bitmap_rgb, bytes_read, cut_chain_texture, four_bit_alpha_textures,  # noqa: E402
+                              no_codec_texture, over_ceiling_textures, pic_file, zit_file)
 
 failures = []
 
@@ -150,6 +151,13 @@ for name in samples:
     if not loader.close() or seen != [(width, height)] or loader.get_pixbuf() is not None:
         fail("%s: the size-only load told %r" % (name, seen))
 
+# A 4-bit alpha field is shown widened: an opaque ARGB4444 texel is opaque, not 94 % opaque.
+for what, data, shown in four_bit_alpha_textures():
+    result = load("zit", data)
+    if isinstance(result, GLib.Error) or [p[3] for p in pixbuf_rows(result)[0]] != shown:
+        fail("%s: alpha %r instead of %r" % (what, result if isinstance(result, GLib.Error) else
+                                            [p[3] for p in pixbuf_rows(result)[0]], shown))
+
 # A file that does not load is an error with a message, never a pixbuf.
 # 8192 x 8192 ARGB8888 costs a pixbuf of 256 MiB, which 16 bytes cannot stand for; a picture
 # costing 64 MiB or less would load, black.
@@ -234,6 +242,53 @@ try:
         fail("the thumbnail of a texture with a chain is not its 128-pixel level")
 except GLib.Error as error:
     fail("the thumbnail of a texture with a chain: %s" % error.message)
+
+# A texture whose chain the file cuts short: the thumbnail and a scaled load are level 0 (red)
+# where the level does not come, never a blank picture; where it does, the level (blue).
+for levels, colour in [(1, (255, 0, 0)), (2, (255, 0, 0)), (3, (0, 0, 255))]:
+    path = write_file("cut-%d.zit" % levels, cut_chain_texture(levels))
+    thumbnail = os.path.join(work, "cut.png")
+    subprocess.run(["gdk-pixbuf-thumbnailer", "-s", "128", path, thumbnail], check=False)
+    try:
+        shown = [GdkPixbuf.Pixbuf.new_from_file(thumbnail),
+                 GdkPixbuf.Pixbuf.new_from_file_at_scale(path, 128, 128, True),
+                 load("zit", open(path, "rb").read(), chunk=65536, size=(128, 128))]
+        if any(pixbuf_rows(p)[64][64][:3] != colour for p in shown):
+            fail("a texture holding %d levels of its chain: %r, not %r at the centre" %
+                 (levels, [pixbuf_rows(p)[64][64] for p in shown], colour))
+    except GLib.Error as error:
+        fail("a texture holding %d levels of its chain: %s" % (levels, error.message))
+    os.remove(thumbnail)
+
+# Over the ceiling of every host, refused at the header: the thumbnailer fails at once and the
+# file's zeros are not read. A code no codec reads is an error, never an invisible picture.
+for what, path in over_ceiling_textures(work):
+    result = []
+    read = bytes_read(lambda: result.append(load("zit", open(path, "rb").read(64))))
+    if not isinstance(result[0], GLib.Error) or result[0].code != GdkPixbuf.PixbufError.INSUFFICIENT_MEMORY or \
+            "16384 x 16384" not in result[0].message:
+        fail("%s: %r instead of the ceiling's refusal" % (what, result[0]))
+    try:
+        read = bytes_read(lambda: GdkPixbuf.Pixbuf.new_from_file(path))
+        fail("%s: new_from_file made a picture" % what)
+    except GLib.Error:
+        pass
+    if read > 1 << 20:
+        fail("%s: %d bytes read before the refusal" % (what, read))
+    status = subprocess.run(["gdk-pixbuf-thumbnailer", "-s", "128", path, os.path.join(work, "zeros.png")]).returncode
+    if status == 0:
+        fail("%s: gdk-pixbuf-thumbnailer made a thumbnail" % what)
+    os.remove(path)
+result = load("zit", no_codec_texture())
+if not isinstance(result, GLib.Error) or result.message != "unsupported pixel format 0x1234":
+    fail("a texture of format 0x1234: %r" % result)
+
+# gdk-pixbuf's load of a FILE reads no further than the bytes the header describes.
+path = write_file("described.zit", zit_file(0x1803, 64, 64, [bytes(3 * 64 * 64)]))
+os.truncate(path, 16 + 3 * 64 * 64 + (512 << 20))
+if bytes_read(lambda: GdkPixbuf.Pixbuf.new_from_file(path)) > 1 << 20:
+    fail("new_from_file of a texture followed by 512 MiB read past the texture")
+os.remove(path)
 
 # A picture whose pixbuf costs over 64 MiB loads once the file has shown that it could stand
 # for it (a sixteenth of a texture's pixel data), its bytes held until then; a byte less is

@@ -28,7 +28,8 @@ from PyQt5.QtCore import QBuffer, QByteArray, QCoreApplication, QIODevice, QSize
 from PyQt5.QtGui import QImage, QImageReader  # noqa: E402
 # The hand-made files and readings both desktop tests share.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures"))
-from desktop_fixtures import bitmap_rgb, bytes_read, zit_file  # noqa: E402
+from desktop_fixtures import (bitmap_rgb, bytes_read, cut_chain_texture, four_bit_alpha_textures,  # noqa: E402
+                              no_codec_texture, over_ceiling_textures, zit_file)
 
 # Set before the application exists: Qt then looks in this folder alone, so an installed
 # plug-in cannot stand in for the built one.
@@ -209,6 +210,54 @@ for how, device in [("file", write_file("chain.zit", chain)), ("pipe", Pipe(chai
     elif how == "pipe" and device.taken() >= level2_end + 4096:
         fail("a scaled read of a chain took %d of %d bytes, more than a read past its level" % (device.taken(),
                                                                                                len(chain)))
+
+# A 4-bit alpha field is shown widened, by the plug-in and by `zit export` alike: an opaque
+# ARGB4444 texel is opaque, not 94 % opaque.
+for what, data, shown in four_bit_alpha_textures():
+    path = write_file(what + ".zit", data)
+    result = read(QImageReader(path))
+    if isinstance(result, str) or [p[3] for p in argb_pixels(result)] != shown:
+        fail("%s: alpha %r instead of %r" % (what, result, shown))
+    if exported_alpha(path) != shown:
+        fail("%s: zit export's alpha %r instead of %r" % (what, exported_alpha(path), shown))
+
+# A texture whose chain the file cuts short, never a blank picture: a scaled read of a file is
+# the smallest level it holds at least as large (blue), or level 0 (red); of a pipe, whose length
+# is not told, the level of the size asked for (blue) or, where it does not come, level 0.
+red, blue = 0xFFFF0000, 0xFF0000FF
+for levels, how, colour in [(1, "file", red), (2, "file", blue), (3, "file", blue), (1, "pipe", red),
+                            (2, "pipe", red), (3, "pipe", blue)]:
+    data = cut_chain_texture(levels)
+    reader = QImageReader(write_file("cut.zit", data)) if how == "file" else reader_of(Pipe(data, 4096), b"zit")
+    reader.setScaledSize(QSize(128, 128))
+    result = read(reader)
+    if isinstance(result, str) or result.pixel(64, 64) != colour:
+        fail("a texture holding %d levels of its chain (%s): %r" % (levels, how, result if isinstance(
+            result, str) else hex(result.pixel(64, 64))))
+
+# A scaled read of a file goes past the levels it does not need: of a 2048 x 2048 texture with
+# its chain, about the header, the first chunk and the 128 x 128 level.
+side = 2048
+path = write_file("chain-2048.zit", zit_file(0x1803, side, side, [bytes(3 * (side >> level) ** 2)
+                                                                    for level in range(12)], 1))
+scaled = []
+reader = QImageReader(path)
+reader.setScaledSize(QSize(128, 128))
+read_bytes = bytes_read(lambda: scaled.append(reader.read()))
+if scaled[0].size() != QSize(128, 128) or read_bytes > 256 * 1024:
+    fail("a scaled read of a 2048 x 2048 texture with its chain read %d bytes" % read_bytes)
+os.remove(path)
+
+# Over the ceiling of every host, refused at the header: the file's zeros are not read. A code
+# no codec reads is a null image, never an invisible picture.
+for what, path in over_ceiling_textures(work):
+    images = []
+    read_bytes = bytes_read(lambda: images.append(QImageReader(path).read()))
+    if not images[0].isNull() or read_bytes > 1 << 20:
+        fail("%s: %r, %d bytes read" % (what, images[0].size(), read_bytes))
+    os.remove(path)
+if not QImageReader(write_file("no-codec.zit", no_codec_texture())).read().isNull():
+    fail("a texture of format 0x1234 is read as a picture")
 
 # A file that does not load is a null image and false, never a picture; so is a picture of
 # another kind given to the plug-in (as a file named .zit is), which the magic tells apart.

@@ -1,4 +1,5 @@
 // zit export: a level of a texture, or every stored level, as RGBA PNG pictures.
+#include "image/ColorCodec.h"
 #include "png/PngFile.h"
 #include "tools/zit/ZitCommands.h"
 #include "zit/ZitImage.h"
@@ -36,7 +37,8 @@ bool ExportLevel(const ZitImage& image, int level, const std::string& output, st
     std::uint8_t* at = rows.get();
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x, at += 4) {
-            const std::uint32_t color = image.GetLevelPixel(level, x, y, 0);
+            const std::uint32_t color =
+                ShownColor(image.GetLevelPixel(level, x, y, 0), image.ColorBits(), image.ColorKind());
             at[0] = static_cast<std::uint8_t>(color >> 16);
             at[1] = static_cast<std::uint8_t>(color >> 8);
             at[2] = static_cast<std::uint8_t>(color);

@@ -131,7 +131,7 @@ bool DecodeByStream(const std::vector<std::uint8_t>& file, Pixels& out, int requ
     if (stream->Stage() != StreamStage::Sized)
         return false;
     if (requestWidth > 0)
-        stream->Request(requestWidth, requestHeight);
+        stream->Request(requestWidth, requestHeight, file.size());
     out.width = stream->RowsWidth();
     out.height = stream->RowsHeight();
     out.hasAlpha = stream->HasAlpha();
@@ -269,6 +269,7 @@ private:
     void CheckLevels(IWICBitmapFrameDecode* frame, const std::vector<std::uint8_t>& file);
     void CheckThumbnail(const std::string& workDir);
     void CheckRefusals();
+    void CheckPositionAndAlpha();
     void CheckThreads(IWICBitmapDecoder* decoder, const Pixels& reference);
 
     Com<IWICImagingFactory> factory;
@@ -453,37 +454,103 @@ void Client::CheckThumbnail(const std::string& workDir)
            "the thumbnail of a 256 x 256 texture is not its 128 x 128 level: " + Hex(result));
 }
 
-// Damaged headers found by their magic: the decoder's own error, at once, without the
-// picture's memory.
+// Refused headers found by their magic: the decoder's own error, at once, without the
+// picture's memory. Over the ceiling of every host: 4-bit textures of 65535 x 65535 and of
+// 32768 x 32768, whose zeros could stand for it; a code no codec reads is no picture.
 void Client::CheckRefusals()
 {
     Bytes picTooShort = {0x53, 0x80, 0xF6, 0x34, 0, 0, 0, 0};
     Bytes zitTooShort = ZitHeaderFile(0x2084, 0, 0, 8, 8);
     zitTooShort.resize(10);
+    Bytes zeroFilled32k = ZitHeaderFile(0x8402, 16, 0, 32768, 32768);
+    zeroFilled32k.resize(zeroFilled32k.size() + 64 + (std::size_t{33} << 20), 0);
     struct Case {
         const char* name;
         Bytes bytes;
+        HRESULT expected;
     };
     const Case cases[] = {
-        {"a 65535 x 65535 texture in 16 bytes", ZitHeaderFile(0x2084, 0, 0, 65535, 65535)},
-        {"a texture 0 pixels wide", ZitFile(0x2084, 0, 0, 0, 10, {}, Bytes(64, 0x7F))},
-        {"a texture header cut short", zitTooShort},
-        {"a PIC header cut short", picTooShort},
+        {"a 65535 x 65535 texture in 16 bytes", ZitHeaderFile(0x2084, 0, 0, 65535, 65535), WINCODEC_ERR_BADIMAGE},
+        {"a texture 0 pixels wide", ZitFile(0x2084, 0, 0, 0, 10, {}, Bytes(64, 0x7F)), WINCODEC_ERR_BADIMAGE},
+        {"a texture header cut short", zitTooShort, WINCODEC_ERR_BADIMAGE},
+        {"a PIC header cut short", picTooShort, WINCODEC_ERR_BADIMAGE},
+        {"a 4-bit 32768 x 32768 texture of zeros", zeroFilled32k, WINCODEC_ERR_IMAGESIZEOUTOFRANGE},
+        {"a 4-bit 65535 x 65535 texture", ZitHeaderFile(0x8402, 16, 0, 65535, 65535), WINCODEC_ERR_IMAGESIZEOUTOFRANGE},
+        {"a texture of format 0x1234", ZitFile(0x1234, 0, 0, 2, 2, {}, Bytes(64, 0x7F)),
+         WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT},
         {"text beginning \"ZT\"",
-         Bytes{'Z', 'T', 'o', 'o', ' ', 'm', 'a', 'n', 'y', ' ', 'w', 'o', 'r', 'd', 's', '.', '\n'}},
+         Bytes{'Z', 'T', 'o', 'o', ' ', 'm', 'a', 'n', 'y', ' ', 'w', 'o', 'r', 'd', 's', '.', '\n'},
+         WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT},
     };
     for (const Case& c : cases) {
-        Bytes bytes = c.bytes;
         Com<IWICStream> stream;
         Com<IWICBitmapDecoder> decoder;
         HRESULT result = factory->CreateStream(stream.Out());
         if (SUCCEEDED(result))
-            result = stream->InitializeFromMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+            result =
+                stream->InitializeFromMemory(const_cast<BYTE*>(c.bytes.data()), static_cast<DWORD>(c.bytes.size()));
         if (SUCCEEDED(result))
             result =
                 factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Out());
-        Expect(result == WINCODEC_ERR_BADIMAGE, std::string(c.name) + ": " + Hex(result) + ", not BADIMAGE");
+        Expect(result == c.expected, std::string(c.name) + ": " + Hex(result) + ", not " + Hex(c.expected));
     }
+}
+
+// A decoder of a stream Initialized where a texture begins, past other bytes, as QueryCapability
+// found it: the picture from there, with the alpha a host shows (an opaque ARGB4444 texel is
+// opaque). A thumbnail of a texture whose chain the file cuts short is no blank picture.
+void Client::CheckPositionAndAlpha()
+{
+    Bytes texels;
+    for (const std::uint32_t value : {0xF123u, 0x8FFFu, 0x0ABCu, 0xF000u})
+        AppendLe16(texels, value);
+    const Bytes texture = ZitFile(0x1042, 0, 0, 2, 2, {}, texels);
+    Bytes bytes(37, 0xEE);
+    bytes.insert(bytes.end(), texture.begin(), texture.end());
+    Com<IWICStream> stream;
+    Com<IWICBitmapDecoder> decoder;
+    Com<IWICBitmapFrameDecode> frame;
+    DWORD capability = 0;
+    LARGE_INTEGER at{};
+    at.QuadPart = 37;
+    HRESULT result = factory->CreateStream(stream.Out());
+    if (SUCCEEDED(result))
+        result = stream->InitializeFromMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+    if (SUCCEEDED(result))
+        result = factory->CreateDecoder(ZitContainerFormat, nullptr, decoder.Out());
+    if (SUCCEEDED(result))
+        result = stream->Seek(at, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(result))
+        result = decoder->QueryCapability(stream.Get(), &capability);
+    if (SUCCEEDED(result))
+        result = decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand);
+    if (SUCCEEDED(result))
+        result = decoder->GetFrame(0, frame.Out());
+    std::vector<std::uint8_t> pixels(2 * 2 * 4);
+    if (SUCCEEDED(result))
+        result = frame->CopyPixels(nullptr, 8, static_cast<UINT>(pixels.size()), pixels.data());
+    const std::vector<std::uint8_t> shown = {0x30, 0x20, 0x10, 0xFF, 0xF0, 0xF0, 0xF0, 0x88,
+                                             0xC0, 0xB0, 0xA0, 0x00, 0x00, 0x00, 0x00, 0xFF};
+    Expect(SUCCEEDED(result) && capability != 0 && pixels == shown,
+           "a texture Initialized past 37 other bytes is not its picture, alpha widened: " + Hex(result));
+    // 256 x 256 RGB565 with its chain cut after level 0: no level of its own to offer.
+    const Bytes cut = ZitFile(0x1002, 0, ZitMipmapFlag, 256, 256, {}, Bytes(256 * 256 * 2, 0x5A));
+    Com<IWICStream> cutStream;
+    Com<IWICBitmapDecoder> cutDecoder;
+    Com<IWICBitmapFrameDecode> cutFrame;
+    Com<IWICBitmapSource> thumbnail;
+    result = factory->CreateStream(cutStream.Out());
+    if (SUCCEEDED(result))
+        result = cutStream->InitializeFromMemory(const_cast<BYTE*>(cut.data()), static_cast<DWORD>(cut.size()));
+    if (SUCCEEDED(result))
+        result = factory->CreateDecoderFromStream(cutStream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                                  cutDecoder.Out());
+    if (SUCCEEDED(result))
+        result = cutDecoder->GetFrame(0, cutFrame.Out());
+    if (SUCCEEDED(result))
+        result = cutFrame->GetThumbnail(thumbnail.Out());
+    Expect(result == WINCODEC_ERR_CODECNOTHUMBNAIL,
+           "a texture whose chain is cut short offers a thumbnail: " + Hex(result));
 }
 
 // One decoder, its frames asked for and copied from several threads at once: each gets the
@@ -524,6 +591,7 @@ void Client::Checks(const std::string& workDir, const std::string& zitPath, cons
     CheckLevels(frame.Get(), file);
     CheckThumbnail(workDir);
     CheckRefusals();
+    CheckPositionAndAlpha();
     Com<IWICBitmapDecoder> shared;
     Com<IWICBitmapFrameDecode> unused;
     if (SUCCEEDED(Open(zitPath, shared, unused)))

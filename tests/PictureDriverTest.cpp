@@ -1,0 +1,225 @@
+// The picture driver every host that shows pictures reads through: one reason for each refusal,
+// the ceiling, the bytes of a costly picture held, a level read from a file that seeks without
+// the levels before it, level 0 sampled under a level that does not come, and a second read of
+// the same file without its header parsed again.
+#include "image/PictureDriver.h"
+#include "TestFiles.h"
+#include "ZitFixtures.h"
+#include "zit/ZitStream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A file in memory, counting what is read of it; `blind`: a pipe, which neither tells its
+// length nor seeks.
+class MemorySource final : public PictureSource {
+public:
+    MemorySource(const Bytes& file, bool blind) : file(file), blind(blind) { }
+
+    bool Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override
+    {
+        got = std::min(capacity, file.size() - at);
+        std::memcpy(buffer, file.data() + at, got);
+        at += got;
+        bytesRead += got;
+        return true;
+    }
+    bool Length(std::uint64_t& bytes) override
+    {
+        bytes = file.size();
+        return !blind;
+    }
+    bool Seek(std::uint64_t offset) override
+    {
+        if (blind || offset > file.size())
+            return false;
+        at = static_cast<std::size_t>(offset);
+        return true;
+    }
+
+    std::size_t bytesRead = 0;
+
+private:
+    const Bytes& file;
+    bool blind;
+    std::size_t at = 0;
+};
+
+// Every row of the rows a driver writes, RGB, `width` x `height`; empty when refused.
+Bytes ReadRows(PictureDriver& driver, PictureSource& source, int width = 0, int height = 0)
+{
+    if (!driver.ReadSize(source))
+        return {};
+    driver.Request(width, height);
+    if (!driver.ReadAdmission(source, PixelOrder::Rgb))
+        return {};
+    Bytes rows(static_cast<std::size_t>(driver.RowsWidth()) * driver.RowsHeight() * 3, 0xEE);
+    driver.Start({rows.data(), static_cast<std::size_t>(driver.RowsWidth()) * 3, PixelOrder::Rgb});
+    return driver.ReadRows(source) ? rows : Bytes{};
+}
+
+// An RGB888 texture whose pixel (x, y) of level `level` is (level, x, y), as stored blue first;
+// with a chain of `levels` levels (1: none).
+Bytes LevelTexture(int side, int levels, int storedLevels)
+{
+    Bytes pixels;
+    for (int level = 0; level < storedLevels; ++level) {
+        const int levelSide = side >> level;
+        for (int y = 0; y < levelSide; ++y) {
+            for (int x = 0; x < levelSide; ++x)
+                pixels.insert(pixels.end(), {static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x),
+                                             static_cast<std::uint8_t>(level)});
+        }
+    }
+    return ZitFile(0x1803, 0, levels > 1 ? ZitMipmapFlag : 0, side, side, {}, pixels);
+}
+
+TEST(PictureDriver, RefusesWithOneReasonEach)
+{
+    Bytes eightK = ZitHeaderFile(0x2084, 0, 0, 8192, 8192);
+    struct Case {
+        const char* name;
+        Bytes file;
+        Refusal refusal;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no bytes", {}, Refusal::NotThisFormat, "not a ZIT texture: the file does not begin with \"ZT\""},
+        {"another kind", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0}, Refusal::NotThisFormat, "not a ZIT texture"},
+        {"a header cut short", Bytes{'Z', 'T', 0x84}, Refusal::Damaged, "a damaged ZIT texture"},
+        {"no pixels", ZitFile(0x2084, 0, 0, 0, 5, {}, Bytes(16, 1)), Refusal::NoPixels, "0 x 5 pixels"},
+        {"format 0x1234", ZitFile(0x1234, 0, 0, 2, 2, {}, Bytes(16, 1)), Refusal::NoCodec,
+         "unsupported pixel format 0x1234"},
+        {"4-bit 65535 x 65535", ZitHeaderFile(0x8402, 16, 0, 65535, 65535), Refusal::OverCeiling, "16384 x 16384"},
+        {"8-bit 16385 x 16384", ZitHeaderFile(0x0801, 0, 0, 16385, 16384), Refusal::OverCeiling, "16385 x 16384"},
+        {"8192 x 8192 in 16 bytes", eightK, Refusal::FileTooShort, "far larger than the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureDriver driver(zitPictureFormat);
+        MemorySource source(c.file, false);
+        EXPECT_TRUE(ReadRows(driver, source).empty());
+        EXPECT_EQ(driver.Refused(), c.refusal);
+        EXPECT_NE(std::string(driver.Reason()).find(c.reason), std::string::npos) << driver.Reason();
+    }
+    // 16384 x 16384 is the ceiling itself: judged by the cost rule, not refused at the header.
+    PictureDriver atCeiling(zitPictureFormat);
+    atCeiling.Feed(ZitHeaderFile(0x0801, 0, 0, 16384, 16384).data(), 16);
+    EXPECT_EQ(atCeiling.Stage(), DriverStage::Sized);
+}
+
+// Pushed bytes of a costly picture wait until the file could stand for it (a sixteenth of its
+// pixel data), then go in; a file ending before is refused.
+TEST(PictureDriver, HoldsACostlyPictureUntilTheFileStandsForIt)
+{
+    // 8192 x 2800 RGB888: 66 MiB of rows, which 4300800 bytes of pixels stand for.
+    const Bytes file = ZitFile(0x1803, 0, 0, 8192, 2800, {}, Bytes(4300800, 0x40));
+    for (const std::size_t cut : {file.size(), file.size() - 1}) {
+        SCOPED_TRACE(cut);
+        PictureDriver driver(zitPictureFormat);
+        driver.Feed(file.data(), 16);
+        driver.Admit(PixelOrder::Rgb);
+        ASSERT_EQ(driver.Stage(), DriverStage::Waiting);
+        driver.Feed(file.data() + 16, cut - 16);
+        if (cut < file.size()) {
+            EXPECT_EQ(driver.Stage(), DriverStage::Waiting);
+            driver.Finish();
+            EXPECT_EQ(driver.Refused(), Refusal::FileTooShort);
+            continue;
+        }
+        ASSERT_EQ(driver.Stage(), DriverStage::Admitted);
+        Bytes rows(8192u * 3 * 2800, 0);
+        driver.Start({rows.data(), 8192 * 3, PixelOrder::Rgb});
+        driver.Finish();
+        EXPECT_EQ(driver.Stage(), DriverStage::Done);
+        EXPECT_EQ(rows[0], 0x40);
+        EXPECT_EQ(rows[8192u * 3 * 2800 - 1], 0);
+    }
+}
+
+// A level of a file that seeks is read without the levels before it: the header, the first
+// chunk, a chunk from the level's start. A pipe reads through to the chunk the level ends in.
+TEST(PictureDriver, ReadsOnlyTheLevelItNeedsFromASourceThatSeeks)
+{
+    const Bytes file = LevelTexture(512, 10, 10);
+    const std::size_t levelTwoEnd = 16 + 3 * (512 * 512 + 256 * 256 + 128 * 128);
+    for (const bool blind : {false, true}) {
+        SCOPED_TRACE(blind ? "pipe" : "file");
+        PictureDriver driver(zitPictureFormat);
+        MemorySource source(file, blind);
+        const Bytes rows = ReadRows(driver, source, 128, 128);
+        ASSERT_EQ(rows.size(), 128u * 128 * 3);
+        // Pixel (x, y) of level 2 is (red 2, green x, blue y).
+        EXPECT_EQ(rows[(5 * 128 + 7) * 3], 2);
+        EXPECT_EQ(rows[(5 * 128 + 7) * 3 + 1], 7);
+        EXPECT_EQ(rows[(5 * 128 + 7) * 3 + 2], 5);
+        if (blind)
+            EXPECT_LT(source.bytesRead, levelTwoEnd + 65536);
+        else
+            EXPECT_LE(source.bytesRead, 16 + 2 * 65536);
+    }
+}
+
+// Whether a file of unknown length holds the level is told by its end: where the level does not
+// come, its rows are level 0 sampled (pixel x, y of level 0 at 4x, 4y), never blank.
+TEST(PictureDriver, SamplesLevelZeroUnderALevelThatDoesNotCome)
+{
+    for (const int stored : {1, 2, 3}) {
+        SCOPED_TRACE(stored);
+        const Bytes file = LevelTexture(64, 7, stored);
+        PictureDriver driver(zitPictureFormat);
+        driver.Feed(file.data(), 16);
+        driver.Request(16, 16);
+        driver.Admit(PixelOrder::Rgb);
+        ASSERT_EQ(driver.Stage(), DriverStage::Admitted);
+        Bytes rows(16 * 16 * 3, 0xEE);
+        driver.Start({rows.data(), 16 * 3, PixelOrder::Rgb});
+        for (std::size_t at = 16; at < file.size(); at += 1000)
+            driver.Feed(file.data() + at, std::min<std::size_t>(1000, file.size() - at));
+        driver.Finish();
+        ASSERT_EQ(driver.Stage(), DriverStage::Done);
+        const std::uint8_t* pixel = rows.data() + (3 * 16 + 5) * 3;
+        if (stored == 3)
+            EXPECT_EQ(std::vector<int>(pixel, pixel + 3), (std::vector<int>{2, 5, 3}));
+        else
+            EXPECT_EQ(std::vector<int>(pixel, pixel + 3), (std::vector<int>{0, 20, 12}));
+        // Every row is told, then again from the top: the level's rows, or level 0 sampled where
+        // the level did not come.
+        for (int pass = 0; pass < 2; ++pass) {
+            int first = 0;
+            int count = 0;
+            ASSERT_TRUE(driver.TakeBand(first, count));
+            EXPECT_EQ(first, 0);
+            EXPECT_EQ(count, 16);
+        }
+    }
+}
+
+// After the rows, the same file again from the rows' start, its header not read again: a WIC
+// decoder's picture, then its thumbnail.
+TEST(PictureDriver, RestartsWithoutReadingTheHeaderAgain)
+{
+    const Bytes file = LevelTexture(64, 7, 7);
+    PictureDriver driver(zitPictureFormat);
+    MemorySource source(file, false);
+    EXPECT_FALSE(driver.Restart());
+    const Bytes whole = ReadRows(driver, source);
+    ASSERT_EQ(whole.size(), 64u * 64 * 3);
+    for (const int side : {32, 64, 8}) {
+        SCOPED_TRACE(side);
+        ASSERT_TRUE(driver.Restart());
+        const std::size_t before = source.bytesRead;
+        const Bytes level = ReadRows(driver, source, side, side);
+        ASSERT_EQ(level.size(), static_cast<std::size_t>(side) * side * 3);
+        EXPECT_EQ(level[0], side == 64 ? 0 : side == 32 ? 1 : 3);
+        EXPECT_LE(source.bytesRead - before, static_cast<std::size_t>(side) * side * 3 + 65536);
+    }
+}
+
+}  // namespace
