@@ -25,7 +25,8 @@ public:
     bool Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override
     {
         got = std::min(capacity, file.size() - at);
-        std::memcpy(buffer, file.data() + at, got);
+        if (got != 0)  // an empty file's data() may be null, which memcpy must not be given
+            std::memcpy(buffer, file.data() + at, got);
         at += got;
         bytesRead += got;
         return true;
