@@ -239,19 +239,15 @@ struct ConvertOptions {
     std::vector<std::string> files;
     std::string outputDirectory;
     std::string format = "bmp";
-#ifdef _WIN32
-    // Several conversions at once are tried on Linux only; Windows keeps to one unless asked.
-    std::uint64_t jobs = 1;
-#else
     std::uint64_t jobs = 0;  // 0: one a core
-#endif
     bool quiet = false;
 };
 
-// Converts the files, several at once. A plug-in of the viewer's original design reads
-// through one process-wide stream without a lock, so the plug-ins are called one at a time
-// under `pluginLock`; what runs at once is the checking of the inputs and the writing of the
-// outputs. Each file's lines are printed whole under `outputLock`, in the order files finish.
+// Converts the files, several at once. A plug-in written for the viewer may read every picture
+// through one process-wide stream without a lock, the viewer never calling it from two
+// threads, so the plug-ins are called one at a time under `pluginLock`; what runs at once is
+// the checking of the inputs and the writing of the outputs. Each file's lines are printed
+// whole under `outputLock`, in the order the files finish.
 class ConvertRun {
 public:
     ConvertRun(const ConvertOptions& options, const std::vector<std::unique_ptr<PluginLibrary>>& plugins,
@@ -389,12 +385,7 @@ int main(int argc, char** argv)
         ->allow_extra_args(false)  // one module per --plugin: the names after it are FILEs
         ->type_name("PLUGIN");
     convert->add_option("FILE", options.files, "pictures to convert")->required();
-    AddDecimalOption(*convert, "-j,--jobs", 1024, options.jobs,
-#ifdef _WIN32
-                     "N files at once (default 1)");
-#else
-                     "N files at once (default: one a core)");
-#endif
+    AddDecimalOption(*convert, "-j,--jobs", 1024, options.jobs, "N files at once (default: one a core)");
     convert->add_flag("--quiet", options.quiet, "show neither the progress of several files nor their summary");
     convert->add_option("-o", options.outputDirectory, "the folder of the outputs (made when missing)")
         ->type_name("DIR");
