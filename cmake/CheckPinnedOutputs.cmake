@@ -1,6 +1,8 @@
 # Converts every sample with the plug-ins and spihost of this build and compares each output's
 # SHA-256 with the pinned list (samples/outputs.sha256, written by scripts/pin-outputs). Native
 # and Windows builds agreeing with each other is not enough: a fault both share fails here.
+# Four files are converted at once, so that one thread's picture reaching another's output
+# would fail here too.
 # cmake -DBIN=folder-of-spihost-and-plug-ins -DSPIHOST=file -DSAMPLES=folder -DLIST=file
 #       -DWORK=folder -DFORMATS=bmp[;png] [-DEMULATOR=wine] -P CheckPinnedOutputs.cmake
 cmake_policy(VERSION 3.25)
@@ -10,7 +12,7 @@ list(SORT samples)
 
 foreach(format IN LISTS FORMATS)
   execute_process(COMMAND ${EMULATOR} ${SPIHOST} convert --plugin KOBRAN.spi --plugin DESMOL.spi
-                          -o ${WORK} --format ${format} -- ${samples}
+                          -o ${WORK} --format ${format} -j 4 -- ${samples}
                   WORKING_DIRECTORY ${BIN} RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "spihost convert --format ${format} failed (${result}):\n${errors}")

@@ -859,6 +859,102 @@ TEST(SpihostTest, ConvertWritesThePluginsPictureAsPng)
     }
 }
 
+// Several textures of the samples, a file no plug-in takes in the middle: the outputs of any
+// -j are those of a run of one file at a time, the bad file stops none of the others, and the
+// summary counts both.
+class SpihostBatch {
+public:
+    SpihostBatch() : folder(FreshTempPath(""))
+    {
+        std::filesystem::create_directory(folder);
+        const std::filesystem::path samples = std::filesystem::path(SPI_SOURCE_DIR) / "samples";
+        int index = 0;
+        for (const char* sample :
+             {"tile-argb4444.zit", "tile-argb1555-mipmaps.zit", "tile-argb1555.zit", "tile-argb4444-mipmaps.zit"}) {
+            for (int copy = 0; copy < 2; ++copy) {
+                const std::string name = (folder / ("t" + std::to_string(index++) + ".zit")).string();
+                std::filesystem::copy_file(samples / sample, name);
+                files.push_back(name);
+            }
+        }
+        const std::string bad = (folder / "bad.zit").string();
+        std::ofstream(bad) << "not a texture";
+        files.insert(files.begin() + static_cast<std::ptrdiff_t>(files.size() / 2), bad);
+    }
+    ~SpihostBatch() { std::filesystem::remove_all(folder); }
+
+    // spihost convert of every file into the folder `output`, with `options`.
+    ToolRun Convert(const std::string& output, const std::string& options) const
+    {
+        std::string arguments = "convert --plugin ./KOBRAN.spi -o " + (folder / output).string() + " " + options;
+        for (const std::string& file : files)
+            arguments += " " + file;
+        return RunTool("spihost", arguments);
+    }
+
+    std::filesystem::path folder;
+    std::vector<std::string> files;
+};
+
+TEST(SpihostTest, SeveralFilesAreConvertedAtOnceAsOneByOne)
+{
+    const SpihostBatch batch;
+    const ToolRun one = batch.Convert("one", "-j 1");
+    const ToolRun four = batch.Convert("four", "-j 4");
+    for (const ToolRun* run : {&one, &four}) {
+        EXPECT_EQ(run->status, 1);
+        EXPECT_NE(run->errors.find("bad.zit: no plug-in supports this file"), std::string::npos) << run->errors;
+        EXPECT_NE(run->output.find("8 converted, 1 failed\n"), std::string::npos) << run->output;
+        // On a pipe, one line a file.
+        EXPECT_NE(run->output.find("[9/9] "), std::string::npos) << run->output;
+        EXPECT_NE(run->output.find(" failed " + batch.files[4] + "\n"), std::string::npos) << run->output;
+    }
+    for (std::size_t i = 0; i < batch.files.size(); ++i) {
+        const std::string name = std::filesystem::path(batch.files[i]).filename().string() + ".bmp";
+        if (i == 4) {
+            EXPECT_FALSE(std::filesystem::exists(batch.folder / "four" / name));
+            continue;
+        }
+        const Bytes written = ReadAll((batch.folder / "one" / name).string());
+        EXPECT_FALSE(written.empty()) << name;
+        EXPECT_EQ(ReadAll((batch.folder / "four" / name).string()), written) << name;
+    }
+
+    // --quiet leaves the plug-ins' reports and the failures, without progress or summary.
+    const ToolRun quiet = batch.Convert("quiet", "--quiet");
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_NE(quiet.errors.find("bad.zit: no plug-in supports this file"), std::string::npos) << quiet.errors;
+    EXPECT_EQ(quiet.output.find("converted"), std::string::npos) << quiet.output;
+    EXPECT_EQ(quiet.output.find("[1/9]"), std::string::npos) << quiet.output;
+}
+
+// A single file keeps its own output: no line a file and no summary.
+TEST(SpihostTest, OneFileHasNoSummary)
+{
+    const SpihostBatch batch;
+    const ToolRun run = RunTool("spihost", "convert --plugin ./KOBRAN.spi " + batch.files[0]);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, batch.files[0] + ": " + "*.ZIT format(AL/Zdd/Ga/FL), 64 x 64, 16 bits\n");
+}
+
+// On a terminal, the files show as a bar redrawn in place.
+TEST(SpihostTest, SeveralFilesOnATerminalShowABar)
+{
+    const SpihostBatch batch;
+    const std::string seen = FreshTempPath(".txt");
+    std::string command = "/usr/bin/python3 -c \"import pty, sys; pty.spawn(sys.argv[1:])\" ./spihost convert "
+                          "--plugin ./KOBRAN.spi -j 2 -o " +
+                          (batch.folder / "out").string();
+    for (const std::string& file : batch.files)
+        command += " " + file;
+    std::system((command + " >" + seen).c_str());
+    const std::string shown = ReadText(seen);
+    std::remove(seen.c_str());
+    EXPECT_NE(shown.find("\r[########################] 9/9 0:00 left  "), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("[1/9]"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("8 converted, 1 failed"), std::string::npos) << shown;
+}
+
 }  // namespace
 
 #endif

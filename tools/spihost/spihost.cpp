@@ -3,6 +3,7 @@
 #include "host/Bitmap.h"
 #include "host/PluginLibrary.h"
 #include "platform/FileReplacement.h"
+#include "tools/common/BatchRun.h"
 #include "tools/common/CommandLine.h"
 
 #ifdef SPIHOST_PNG
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,10 @@ const char* const convertDescription =
     "A picture of no pixels is not written (neither format can show it).\n"
     "Refused before anything is written (exit status 2): an output that is one of the FILEs,\n"
     "also through a link, and two FILEs that would write the same output. Folders, FIFOs and\n"
-    "devices are not files to convert: each is reported and skipped.";
+    "devices are not files to convert: each is reported and skipped.\n"
+    "Several FILEs are converted -j at once, each output as a run of one file makes it; one\n"
+    "failure does not stop the others. Their progress shows as a bar on a terminal and as one\n"
+    "line a file elsewhere, and a summary counts the converted and failed files (--quiet: neither).";
 
 const char* const exitStatusText =
     "Exit status: 0 when every file converted, 1 when any failed, 2 for a bad command line.";
@@ -201,41 +206,29 @@ std::string OutputName(const std::string& file, const std::string& outputDirecto
     return (outputDirectory.empty() ? file : outputDirectory + "/" + BaseName(file)) + (png ? ".png" : ".bmp");
 }
 
-bool ConvertFile(const CLI::App& app, const std::string& file,
-                 const std::vector<std::unique_ptr<PluginLibrary>>& plugins, const std::string& output, bool png)
+// Hands `file` to the first plug-in that supports it and takes the picture it hands over;
+// `info` says what the plug-in reported, once it did.
+bool ReadPicture(const std::string& file, const std::vector<std::unique_ptr<PluginLibrary>>& plugins,
+                 ProgressCallback progress, BitmapBlocks& bitmap, std::string& info, std::string& error)
 {
-    // A folder would mislead the plug-ins and a FIFO or a device never end: only files go on.
-    std::string error;
-    FileFacts facts;
-    if (!CheckRegularInput(file, facts, error)) {
-        Complain(app, error);
-        return false;
-    }
     PluginLibrary* plugin = FindPlugin(file, plugins, error);
     if (plugin == nullptr) {
-        Complain(app, file + ": " + error);
+        error = file + ": " + error;
         return false;
     }
-    PictureInfo info{};
-    const int infoResult = plugin->getPictureInfo(file.c_str(), 0, 0, &info);
+    PictureInfo pictureInfo{};
+    const int infoResult = plugin->getPictureInfo(file.c_str(), 0, 0, &pictureInfo);
     if (infoResult != Success) {
-        Complain(app, file + ": GetPictureInfo of " + BaseName(plugin->Path()) + " returned " +
-                          std::to_string(infoResult) + " (" + ResultMeaning(infoResult) + ")");
+        error = file + ": GetPictureInfo of " + BaseName(plugin->Path()) + " returned " + std::to_string(infoResult) +
+                " (" + ResultMeaning(infoResult) + ")";
         return false;
     }
-    std::printf("%s: %s, %d x %d, %d bits\n", Printable(file).c_str(), Printable(plugin->Info(3)).c_str(), info.width,
-                info.height, info.colorDepth);
-
-    BitmapBlocks bitmap;
-    const ProgressCallback progress = isatty(fileno(stderr)) ? ShowProgress : nullptr;
+    info = Printable(file) + ": " + Printable(plugin->Info(3)) + ", " + std::to_string(pictureInfo.width) + " x " +
+           std::to_string(pictureInfo.height) + ", " + std::to_string(pictureInfo.colorDepth) + " bits";
     const int result = plugin->getPicture(file.c_str(), 0, 0, bitmap.HeaderOut(), bitmap.PixelsOut(), progress, 0);
     if (result != Success) {
-        Complain(app, file + ": GetPicture of " + BaseName(plugin->Path()) + " returned " + std::to_string(result) +
-                          " (" + ResultMeaning(result) + ")");
-        return false;
-    }
-    if (!HasPixels(bitmap.Header(), error) || !WritePicture(output, png, bitmap, error)) {
-        Complain(app, file + ": " + error);
+        error = file + ": GetPicture of " + BaseName(plugin->Path()) + " returned " + std::to_string(result) + " (" +
+                ResultMeaning(result) + ")";
         return false;
     }
     return true;
@@ -246,6 +239,82 @@ struct ConvertOptions {
     std::vector<std::string> files;
     std::string outputDirectory;
     std::string format = "bmp";
+    std::uint64_t jobs = 0;  // 0: one a core
+    bool quiet = false;
+};
+
+// Converts the files, several at once. A plug-in written for the viewer may read every picture
+// through one process-wide stream without a lock, the viewer never calling it from two
+// threads, so the plug-ins are called one at a time under `pluginLock`; what runs at once is
+// the checking of the inputs and the writing of the outputs. Each file's lines are printed
+// whole under `outputLock`, in the order the files finish.
+class ConvertRun {
+public:
+    ConvertRun(const ConvertOptions& options, const std::vector<std::unique_ptr<PluginLibrary>>& plugins,
+               const std::vector<std::string>& outputs, const std::string& tool)
+        : options(options), plugins(plugins), outputs(outputs),
+          progress(tool, options.files.size(), options.quiet || options.files.size() == 1)
+    {
+    }
+
+    int Run()
+    {
+        const std::size_t count = options.files.size();
+        RunOnThreads(count, BatchThreads(options.jobs, count), [this](std::size_t i) { ConvertOne(i); });
+        progress.Finish();
+        if (count > 1 && !options.quiet)
+            std::printf("%zu converted, %zu failed\n", tally.converted, tally.failed);
+        return tally.failed == 0 ? ExitSuccess : ExitFailure;
+    }
+
+private:
+    void ConvertOne(std::size_t i)
+    {
+        const std::string& file = options.files[i];
+        std::string info;
+        std::string error;
+        const bool converted = Convert(file, outputs[i], info, error);
+        const std::lock_guard<std::mutex> held(outputLock);
+        if (!info.empty())
+            progress.Print(info);
+        if (converted) {
+            ++tally.converted;
+        } else {
+            ++tally.failed;
+            progress.Report(Printable(error));
+        }
+        progress.Done(Printable(file), converted ? "converted" : "failed");
+    }
+
+    bool Convert(const std::string& file, const std::string& output, std::string& info, std::string& error)
+    {
+        // A folder would mislead the plug-ins and a FIFO or a device never end: only files go on.
+        FileFacts facts;
+        if (!CheckRegularInput(file, facts, error))
+            return false;
+        // The bar of one picture's rows is drawn only when one file is converted and a person
+        // watches; several files show the bar of files instead.
+        const bool pictureBar = options.files.size() == 1 && isatty(fileno(stderr)) != 0;
+        BitmapBlocks bitmap;
+        {
+            const std::lock_guard<std::mutex> held(pluginLock);
+            if (!ReadPicture(file, plugins, pictureBar ? ShowProgress : nullptr, bitmap, info, error))
+                return false;
+        }
+        if (!HasPixels(bitmap.Header(), error) || !WritePicture(output, options.format == "png", bitmap, error)) {
+            error = file + ": " + error;
+            return false;
+        }
+        return true;
+    }
+
+    const ConvertOptions& options;
+    const std::vector<std::unique_ptr<PluginLibrary>>& plugins;
+    const std::vector<std::string>& outputs;
+    std::mutex pluginLock;
+    std::mutex outputLock;
+    BatchProgress progress;
+    BatchTally tally;
 };
 
 int Convert(const CLI::App& app, const ConvertOptions& options)
@@ -284,13 +353,8 @@ int Convert(const CLI::App& app, const ConvertOptions& options)
         Complain(app, "cannot create the folder " + options.outputDirectory + ": " + created.message());
         return ExitFailure;
     }
-    int failures = 0;
-    for (std::size_t i = 0; i < options.files.size(); ++i)
-        failures += ConvertFile(app, options.files[i], plugins, outputs[i], png) ? 0 : 1;
-    if (failures > 0)
-        Complain(app,
-                 std::to_string(failures) + " of " + std::to_string(options.files.size()) + " files not converted");
-    return failures == 0 ? ExitSuccess : ExitFailure;
+    ConvertRun run(options, plugins, outputs, app.get_name());
+    return run.Run();
 }
 
 }  // namespace
@@ -321,6 +385,8 @@ int main(int argc, char** argv)
         ->allow_extra_args(false)  // one module per --plugin: the names after it are FILEs
         ->type_name("PLUGIN");
     convert->add_option("FILE", options.files, "pictures to convert")->required();
+    AddDecimalOption(*convert, "-j,--jobs", 1024, options.jobs, "N files at once (default: one a core)");
+    convert->add_flag("--quiet", options.quiet, "show neither the progress of several files nor their summary");
     convert->add_option("-o", options.outputDirectory, "the folder of the outputs (made when missing)")
         ->type_name("DIR");
 #ifdef SPIHOST_PNG

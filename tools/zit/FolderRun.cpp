@@ -1,17 +1,14 @@
 #include "tools/zit/FolderRun.h"
 
+#include "tools/common/BatchRun.h"
 #include "tools/common/ToolSupport.h"
 #include "tools/zit/ZitCommands.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -78,66 +75,9 @@ bool UpToDate(const FolderJob& job)
     return !failure && output > source;
 }
 
-// What the user sees as files are done: a bar redrawn in place on a terminal, one line a file
-// elsewhere, nothing with --quiet. Called under the run's lock.
-class Progress {
-public:
-    Progress(std::size_t total, bool quiet)
-        : total(total), quiet(quiet), terminal(isatty(STDOUT_FILENO) != 0), start(std::chrono::steady_clock::now())
-    {
-    }
-
-    void Done(const FolderJob& job, const char* outcome)
-    {
-        ++done;
-        if (quiet)
-            return;
-        if (!terminal) {
-            std::printf("[%zu/%zu] %s %s\n", done, total, outcome, job.shown.c_str());
-            return;
-        }
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const int left = static_cast<int>(elapsed / static_cast<double>(done) * static_cast<double>(total - done));
-        constexpr std::size_t BarWidth = 24;
-        const std::size_t filled = done * BarWidth / total;
-        std::printf("\r[%s%s] %zu/%zu %d:%02d left  %s\033[K", std::string(filled, '#').c_str(),
-                    std::string(BarWidth - filled, '.').c_str(), done, total, left / 60, left % 60, job.shown.c_str());
-        std::fflush(stdout);
-    }
-
-    // A message on stderr, on a line of its own while a bar is shown.
-    void Report(const std::string& message)
-    {
-        if (terminal && !quiet && done > 0) {
-            std::printf("\r\033[K");
-            std::fflush(stdout);
-        }
-        std::fprintf(stderr, "zit: %s\n", message.c_str());
-    }
-
-    void Finish() const
-    {
-        if (terminal && !quiet && done > 0)
-            std::printf("\n");
-    }
-
-private:
-    std::size_t total;
-    std::size_t done = 0;
-    bool quiet;
-    bool terminal;
-    std::chrono::steady_clock::time_point start;
-};
-
-struct Tally {
-    std::size_t converted = 0;
-    std::size_t skipped = 0;
-    std::size_t failed = 0;
-};
-
 // One job, its outcome counted and shown under `lock`.
 void RunJob(const FolderJob& job, const FolderOptions& folder, const ConvertFile& convert, std::mutex& lock,
-            Tally& tally, Progress& progress)
+            BatchTally& tally, BatchProgress& progress)
 {
     std::string failure = job.refusal.empty() ? std::string() : job.shown + " " + job.refusal;
     bool skipped = false;
@@ -161,7 +101,7 @@ void RunJob(const FolderJob& job, const FolderOptions& folder, const ConvertFile
     } else {
         ++tally.converted;
     }
-    progress.Done(job, !failure.empty() ? "failed" : skipped ? "up to date" : "converted");
+    progress.Done(job.shown, !failure.empty() ? "failed" : skipped ? "up to date" : "converted");
 }
 
 }  // namespace
@@ -173,23 +113,11 @@ int RunFolder(const FolderOptions& folder, const std::vector<std::string>& exten
     std::string error;
     if (!GatherJobs(folder, extensions, outputExtension, jobs, error))
         return Fail(error);
-    std::size_t threads = folder.jobs != 0 ? folder.jobs : std::max(1U, std::thread::hardware_concurrency());
-    threads = std::max<std::size_t>(1, std::min(threads, jobs.size()));
-
     std::mutex lock;
-    Tally tally;
-    Progress progress(jobs.size(), folder.quiet);
-    std::atomic<std::size_t> next{0};
-    const auto work = [&]() {
-        for (std::size_t i = next++; i < jobs.size(); i = next++)
-            RunJob(jobs[i], folder, convert, lock, tally, progress);
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t i = 1; i < threads; ++i)
-        workers.emplace_back(work);
-    work();
-    for (std::thread& worker : workers)
-        worker.join();
+    BatchTally tally;
+    BatchProgress progress("zit", jobs.size(), folder.quiet);
+    RunOnThreads(jobs.size(), BatchThreads(folder.jobs, jobs.size()),
+                 [&](std::size_t i) { RunJob(jobs[i], folder, convert, lock, tally, progress); });
     progress.Finish();
 
     if (!folder.quiet) {
