@@ -5,7 +5,7 @@
 // texture it wrote must hold the picture's colours narrowed to the format's layout, exactly,
 // unless they were more than the palette holds; with them, it must have the size asked for and
 // name no palette entry it lacks. The input's own bytes choose the container (a PNG signature,
-// a BMP's "BM", a JPEG's markers, or a TGA's header, which has no signature): the seeds hold
+// a BMP's "BM" or a TGA's header, which has no signature): the seeds hold
 // one of each, so every decoder is reached from the start.
 #include "fuzz/FuzzSupport.h"
 #include "tools/zit/ImportSource.h"

@@ -271,7 +271,7 @@ TEST(ZitToolTest, FailuresSayWhatWentWrong)
         {"missing picture", "import " + output + ".png " + output + " --format rgb565", 1,
          ".png: No such file or directory"},
         {"not a picture", "import " + notPng.Path() + " " + output + " --format rgb565", 1,
-         "is no picture zit import reads (PNG, TGA, BMP or JPEG)"},
+         "is no picture zit import reads (PNG, TGA or BMP)"},
         {"import to the standard output", "import " + small.path + " - --format rgb565", 2,
          "the texture is written to a file"},
         {"header cut short", "info " + shortFile.Path(), 1, "is 4 bytes long, too short for the 16-byte ZIT header"},
@@ -612,36 +612,6 @@ TEST(ZitToolTest, ImportReadsTgaAndBmpPictures)
         EXPECT_EQ(width, 3);
         EXPECT_EQ(height, 2);
     }
-}
-
-// Two JPEG decoders round their transforms and upsampling differently: a channel may differ by
-// this much, where a wrong colour conversion or a lost row would differ by far more.
-constexpr int JpegTolerance = 4;
-
-// A JPEG written by Pillow is read as Debian's libjpeg (through Pillow) reads it, within the
-// rounding two decoders may differ by.
-TEST(ZitToolTest, ImportReadsAJpegAsLibjpegDoes)
-{
-    const std::string jpeg = FreshTempPath(".jpg");
-    const std::string reference = FreshTempPath(".rgb");
-    const std::string script = std::string(SPI_SOURCE_DIR) + "/tests/helpers/jpeg_peer.py";
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + jpeg + " " + reference).c_str()), 0);
-    int width = 0;
-    int height = 0;
-    const std::vector<std::uint32_t> colors = ImportedColors(jpeg, width, height);
-    const Bytes expected = ReadAll(reference);
-    std::remove(jpeg.c_str());
-    std::remove(reference.c_str());
-    ASSERT_EQ(colors.size() * 3, expected.size());
-    int largest = 0;
-    for (std::size_t i = 0; i < colors.size(); ++i) {
-        EXPECT_EQ(colors[i] >> 24, 0xFFu);
-        for (int channel = 0; channel < 3; ++channel) {
-            const int ours = static_cast<int>((colors[i] >> (16 - 8 * channel)) & 0xFF);
-            largest = std::max(largest, std::abs(ours - expected[i * 3 + static_cast<std::size_t>(channel)]));
-        }
-    }
-    EXPECT_LE(largest, JpegTolerance);
 }
 
 // "-" reads the picture from the standard input and writes the exported PNG to the standard

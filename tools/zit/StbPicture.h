@@ -1,4 +1,4 @@
-// stb_image's TGA, BMP and JPEG readers as zit import sees them: bytes in, the picture's size
+// stb_image's TGA and BMP readers as zit import sees them: bytes in, the picture's size
 // or its pixels out.
 #pragma once
 
