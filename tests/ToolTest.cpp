@@ -614,6 +614,22 @@ TEST(ZitToolTest, ImportReadsTgaAndBmpPictures)
     }
 }
 
+// A TGA cut short imports its missing rows as transparent black, the same on every run, not as
+// whatever memory the decoder was given.
+TEST(ZitToolTest, ATruncatedTgaImportsItsMissingRowsAsZeros)
+{
+    Bytes file = SourceTga(true, false);
+    file.resize(file.size() - 4);  // the bottom row loses its last pixel, so the row is lost
+    const TempFile input(file, ".tga");
+    std::vector<std::uint32_t> expected(sourcePicture.begin(), sourcePicture.begin() + 3);
+    expected.insert(expected.end(), 3, 0u);
+    for (int run = 0; run < 2; ++run) {
+        int width = 0;
+        int height = 0;
+        EXPECT_EQ(ImportedColors(input.Path(), width, height), expected);
+    }
+}
+
 // "-" reads the picture from the standard input and writes the exported PNG to the standard
 // output, into a pipe too: the same bytes as through files.
 TEST(ZitToolTest, DashIsTheStandardInputAndOutput)

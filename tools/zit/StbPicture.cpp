@@ -5,6 +5,15 @@
 
 #include <climits>
 
+#include <cstdlib>
+
+// stb_image leaves the rows a truncated TGA or BMP lacks as its allocator gave them: from
+// malloc, whatever the heap held before, so a damaged file would import as other data's bytes,
+// differently each time. From calloc they are zeros (transparent black), the same every time.
+// TGA and BMP never grow a buffer, so the reallocation needs no zeroing.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
+#define STBI_FREE(pointer) std::free(pointer)
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_TGA
