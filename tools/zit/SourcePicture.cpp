@@ -62,6 +62,10 @@ std::string TooLargeSideText(const std::string& name, int width, int height, int
 bool DecodeWithStb(const std::uint8_t* bytes, std::size_t size, const std::string& name, int maxSide,
                    RgbaPicture& picture, std::string& error)
 {
+    if (const char* refusal = StbRefusal(bytes, size); refusal != nullptr) {
+        error = "cannot decode " + name + " (" + refusal + ")";
+        return false;
+    }
     int width = 0;
     int height = 0;
     if (!StbPictureSize(bytes, size, width, height)) {
