@@ -71,10 +71,11 @@ foreach(entry IN LISTS sourceTextures)
   endif()
 endforeach()
 
-# "-": a picture read from the standard input (a 0x1A byte in it ends text-mode reading), and a
-# PNG written to the standard output (text mode would turn its "\n" into "\r\n").
-run_zit(0 import - from-stream.zit --format argb8888 INPUT ${seeds}/5x3-rle.tga)
-expect_same_file(${WORK}/from-stream.zit ${WORK}/5x3-rle.tga.zit)
+# "-" in binary mode: a PNG read from the standard input (its signature's "\r\n" and 0x1A would
+# turn into "\n" and the end of the input in text mode), and one written to the standard output
+# (text mode would turn its "\n" into "\r\n").
+run_zit(0 import - from-stream.zit --format argb8888 INPUT ${seeds}/4x2-palette-trns.png)
+expect_same_file(${WORK}/from-stream.zit ${WORK}/4x2-palette-trns.png.zit)
 run_zit(0 export ${samples}/tile-argb8888.zit exported.png)
 run_zit(0 export ${samples}/tile-argb8888.zit - OUTPUT ${WORK}/streamed.png)
 expect_same_file(${WORK}/streamed.png ${WORK}/exported.png)
