@@ -5,7 +5,7 @@
 // texture it wrote must hold the picture's colours narrowed to the format's layout, exactly,
 // unless they were more than the palette holds; with them, it must have the size asked for and
 // name no palette entry it lacks. The input's own bytes choose the container (a PNG signature,
-// a BMP's "BM" or a TGA's header, which has no signature): the seeds hold
+// a BMP's "BM", a JPEG's markers, or a TGA's header, which has no signature): the seeds hold
 // one of each, so every decoder is reached from the start.
 #include "fuzz/FuzzSupport.h"
 #include "tools/zit/ImportSource.h"
@@ -14,6 +14,7 @@
 #include "zit/ZitFormats.h"
 #include "zit/ZitImage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -86,6 +87,25 @@ bool FitsPalette(const RgbaPicture& picture, const ZitFormat& format)
                                       GatherPalette(colors, format, entries, nullptr) <= format.paletteLimit);
 }
 
+// The picture the bytes hold, decoded twice: a decoder that reads memory it never wrote (or
+// keeps state between calls) answers differently for the same bytes, and a damaged file would
+// then import as whatever the heap held.
+bool DecodeRepeatably(const std::uint8_t* data, std::size_t size, const std::string& name, RgbaPicture& picture)
+{
+    std::string error;
+    const bool decoded = DecodeSourcePicture(data, size, name, 65535, picture, error);
+    RgbaPicture again;
+    std::string againError;
+    Require(DecodeSourcePicture(data, size, name, 65535, again, againError) == decoded && againError == error,
+            "decoding the same bytes twice gave two answers");
+    Require(!decoded || (again.width == picture.width && again.height == picture.height &&
+                         std::equal(picture.bytes.get(),
+                                    picture.bytes.get() + std::size_t(picture.width) * std::size_t(picture.height) * 4,
+                                    again.bytes.get())),
+            "decoding the same bytes twice gave two pictures");
+    return decoded;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -98,6 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t mode = size > 0 ? data[size - 1] : 0;
     const ZitFormat& format = zitFormats[mode % std::size(zitFormats)];
     const std::string input = WriteInputFile(data, size);
+    RgbaPicture picture;
+    const bool decoded = DecodeRepeatably(data, size, input, picture);
     const std::string& output = OutputPath();
     std::remove(output.c_str());
 
@@ -116,9 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status != 0)
         return 0;
 
-    RgbaPicture picture;
-    std::string error;
-    Require(DecodeSourcePicture(data, size, input, 65535, picture, error), "zit import took a file that is no picture");
+    Require(decoded, "zit import took a file that is no picture");
     ZitImage texture;
     Require(texture.Load(output.c_str()) == 1, "zit import wrote a texture that does not load");
     RequireIndicesInPalette(texture);

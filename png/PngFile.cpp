@@ -1,6 +1,5 @@
+// The native PNG reader and writer: libspng.
 #include "png/PngFile.h"
-
-#include "platform/OutputFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -39,16 +38,6 @@ private:
     std::FILE* file;
 };
 
-}  // namespace
-
-std::uint32_t RgbaPicture::Color(int x, int y) const
-{
-    const std::uint8_t* at = bytes.get() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 4;
-    return (static_cast<std::uint32_t>(at[3]) << 24) | (at[0] << 16) | (at[1] << 8) | at[2];
-}
-
-namespace {
-
 // The picture of a context whose source is set: its header checked against the size limit
 // before anything is decoded. `name` is what messages call the file.
 bool DecodePng(const SpngContext& context, int result, const std::string& name, int maxSide, RgbaPicture& picture,
@@ -63,8 +52,7 @@ bool DecodePng(const SpngContext& context, int result, const std::string& name, 
         return false;
     }
     if (header.width > static_cast<std::uint32_t>(maxSide) || header.height > static_cast<std::uint32_t>(maxSide)) {
-        error = name + " is " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-                " pixels; at most " + std::to_string(maxSide) + " x " + std::to_string(maxSide) + " are supported";
+        error = TooLargePictureText(name, header.width, header.height, maxSide);
         return false;
     }
     result = spng_decoded_image_size(context.Get(), SPNG_FMT_RGBA8, &size);
@@ -105,12 +93,6 @@ bool ReadPngBytes(const std::uint8_t* bytes, std::size_t size, const std::string
     return DecodePng(context, result, name, maxSide, picture, error);
 }
 
-bool IsPngSignature(const std::uint8_t* bytes, std::size_t size)
-{
-    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return size >= sizeof signature && std::memcmp(bytes, signature, sizeof signature) == 0;
-}
-
 bool EncodePng(int width, int height, int channels, const std::uint8_t* rows, EncodedPng& png, std::string& error)
 {
     SpngContext context(SPNG_CTX_ENCODER);
@@ -141,13 +123,4 @@ bool EncodePng(int width, int height, int channels, const std::uint8_t* rows, En
     png.bytes.reset(encoded);
     png.size = pngSize;
     return true;
-}
-
-bool WritePng(const std::string& path, int width, int height, int channels, const std::uint8_t* rows,
-              std::string& error)
-{
-    // Encoded into memory first, so that a failed encoding leaves no file behind.
-    EncodedPng png;
-    return EncodePng(width, height, channels, rows, png, error) &&
-           WriteOutputFile(path, {{png.bytes.get(), png.size}}, error);
 }

@@ -1,5 +1,5 @@
-// PNG files for the native tools, through libspng: pictures in and out as 8-bit RGBA (or RGB)
-// rows from the top down.
+// PNG files for the tools: pictures in and out as 8-bit RGBA (or RGB) rows from the top down.
+// Natively through libspng; in zit.exe through stb_image and stb_image_write (PngFileStb.cpp).
 #pragma once
 
 #include <cstddef>
@@ -17,11 +17,14 @@ struct RgbaPicture {
 };
 
 // Any PNG, converted to 8-bit RGBA with its transparency applied. Pictures wider or higher
-// than `maxSide` are refused before anything is decoded.
+// than `maxSide` are refused before anything is decoded. Native builds only: zit.exe reads
+// every picture from bytes in memory.
 bool ReadPng(const std::string& path, int maxSide, RgbaPicture& picture, std::string& error);
 // The same from bytes in memory; messages call them `name`.
 bool ReadPngBytes(const std::uint8_t* bytes, std::size_t size, const std::string& name, int maxSide,
                   RgbaPicture& picture, std::string& error);
+// "NAME is W x H pixels; at most ... are supported": the refusal of a picture too large.
+std::string TooLargePictureText(const std::string& name, std::uint64_t width, std::uint64_t height, int maxSide);
 // Whether the bytes begin with the PNG signature.
 bool IsPngSignature(const std::uint8_t* bytes, std::size_t size);
 

@@ -271,7 +271,7 @@ TEST(ZitToolTest, FailuresSayWhatWentWrong)
         {"missing picture", "import " + output + ".png " + output + " --format rgb565", 1,
          ".png: No such file or directory"},
         {"not a picture", "import " + notPng.Path() + " " + output + " --format rgb565", 1,
-         "is no picture zit import reads (PNG, TGA or BMP)"},
+         "is no picture zit import reads (PNG, TGA, BMP or JPEG)"},
         {"import to the standard output", "import " + small.path + " - --format rgb565", 2,
          "the texture is written to a file"},
         {"header cut short", "info " + shortFile.Path(), 1, "is 4 bytes long, too short for the 16-byte ZIT header"},
@@ -627,6 +627,76 @@ TEST(ZitToolTest, ATruncatedTgaImportsItsMissingRowsAsZeros)
         int width = 0;
         int height = 0;
         EXPECT_EQ(ImportedColors(input.Path(), width, height), expected);
+    }
+}
+
+// Two JPEG decoders round their transforms and upsampling differently: a channel may differ by
+// this much, where a wrong colour conversion or a lost row would differ by far more.
+constexpr int JpegTolerance = 4;
+
+// A JPEG written by Pillow is read as Debian's libjpeg (through Pillow) reads it, within the
+// rounding two decoders may differ by.
+TEST(ZitToolTest, ImportReadsAJpegAsLibjpegDoes)
+{
+    const std::string jpeg = FreshTempPath(".jpg");
+    const std::string reference = FreshTempPath(".rgb");
+    const std::string script = std::string(SPI_SOURCE_DIR) + "/tests/helpers/jpeg_peer.py";
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + jpeg + " " + reference).c_str()), 0);
+    int width = 0;
+    int height = 0;
+    const std::vector<std::uint32_t> colors = ImportedColors(jpeg, width, height);
+    const Bytes expected = ReadAll(reference);
+    std::remove(jpeg.c_str());
+    std::remove(reference.c_str());
+    ASSERT_EQ(colors.size() * 3, expected.size());
+    int largest = 0;
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        EXPECT_EQ(colors[i] >> 24, 0xFFu);
+        for (int channel = 0; channel < 3; ++channel) {
+            const int ours = static_cast<int>((colors[i] >> (16 - 8 * channel)) & 0xFF);
+            largest = std::max(largest, std::abs(ours - expected[i * 3 + static_cast<std::size_t>(channel)]));
+        }
+    }
+    EXPECT_LE(largest, JpegTolerance);
+}
+
+// A JPEG Huffman table announcing more than 256 codes, after `start`: Debian's stb_image would
+// build it past the room it has, so the file is refused as damaged wherever the table stands.
+Bytes JpegWithOversizedTable(Bytes bytes)
+{
+    constexpr int codes = 300;
+    constexpr int length = 2 + 17 + codes;  // big-endian, its own two bytes included
+    bytes.insert(bytes.end(), {0xFF, 0xC4, length >> 8, length & 0xFF});
+    bytes.push_back(0x00);  // a DC table, number 0
+    for (int bits = 1; bits <= 16; ++bits)
+        bytes.push_back(bits == 15 ? 255 : bits == 16 ? codes - 255 : 0);
+    bytes.insert(bytes.end(), codes, 0x01);
+    bytes.insert(bytes.end(), {0xFF, 0xD9});
+    return bytes;
+}
+
+TEST(ZitToolTest, AJpegHuffmanTableOfMoreThan256CodesIsRefused)
+{
+    const struct {
+        const char* name;
+        Bytes start;
+    } cases[] = {
+        {"before the frame", {0xFF, 0xD8}},
+        // stb reads fill bytes before the start-of-image marker as well
+        {"after fill bytes before the start", {0xFF, 0xFF, 0xFF, 0xD8}},
+        // as in a progressive file, after entropy-coded bytes with stuffing and a restart marker
+        {"between scans", {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56}},
+        // padding after a segment, and fill bytes before the table's marker
+        {"after padding and fill", {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x03, 0x41, 0x00, 0x07, 0xFF, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFile input(JpegWithOversizedTable(c.start), ".jpg");
+        const std::string texture = FreshTempPath(".zit");
+        const ToolRun run = Zit("import " + input.Path() + " " + texture + " --format rgb888");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.errors.find("bad DHT header"), std::string::npos) << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(texture));
     }
 }
 

@@ -1,21 +1,15 @@
 #include "tools/common/BatchRun.h"
 
+#include "platform/StandardStreams.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define STDOUT_FILENO 1
-#else
-#include <unistd.h>
-#endif
-
 BatchProgress::BatchProgress(std::string tool, std::size_t total, bool quiet)
-    : tool(std::move(tool)), total(total), quiet(quiet), terminal(isatty(STDOUT_FILENO) != 0),
+    : tool(std::move(tool)), total(total), quiet(quiet), terminal(IsTerminal(stdout)),
       start(std::chrono::steady_clock::now())
 {
 }

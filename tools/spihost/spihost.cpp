@@ -3,6 +3,7 @@
 #include "host/Bitmap.h"
 #include "host/PluginLibrary.h"
 #include "platform/FileReplacement.h"
+#include "platform/StandardStreams.h"
 #include "tools/common/BatchRun.h"
 #include "tools/common/CommandLine.h"
 
@@ -19,14 +20,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -294,7 +287,7 @@ private:
             return false;
         // The bar of one picture's rows is drawn only when one file is converted and a person
         // watches; several files show the bar of files instead.
-        const bool pictureBar = options.files.size() == 1 && isatty(fileno(stderr)) != 0;
+        const bool pictureBar = options.files.size() == 1 && IsTerminal(stderr);
         BitmapBlocks bitmap;
         {
             const std::lock_guard<std::mutex> held(pluginLock);

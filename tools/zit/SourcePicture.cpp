@@ -53,15 +53,13 @@ bool ReadStream(std::FILE* file, const std::string& name, std::vector<std::uint8
     return true;
 }
 
-std::string TooLargeSideText(const std::string& name, int width, int height, int maxSide)
-{
-    return name + " is " + std::to_string(width) + " x " + std::to_string(height) + " pixels; at most " +
-           std::to_string(maxSide) + " x " + std::to_string(maxSide) + " are supported";
-}
-
 bool DecodeWithStb(const std::uint8_t* bytes, std::size_t size, const std::string& name, int maxSide,
                    RgbaPicture& picture, std::string& error)
 {
+    if (const char* refusal = StbRefusal(bytes, size); refusal != nullptr) {
+        error = "cannot decode " + name + " (" + refusal + ")";
+        return false;
+    }
     int width = 0;
     int height = 0;
     if (!StbPictureSize(bytes, size, width, height)) {
@@ -69,7 +67,7 @@ bool DecodeWithStb(const std::uint8_t* bytes, std::size_t size, const std::strin
         return false;
     }
     if (width > maxSide || height > maxSide) {
-        error = TooLargeSideText(name, width, height, maxSide);
+        error = TooLargePictureText(name, width, height, maxSide);
         return false;
     }
     int decodedWidth = 0;

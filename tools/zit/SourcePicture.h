@@ -1,4 +1,4 @@
-// The pictures zit import reads: PNG through libspng, TGA and BMP through stb_image,
+// The pictures zit import reads: PNG through libspng, TGA, BMP and JPEG through stb_image,
 // told apart by their bytes rather than by their names.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <string>
 
 // For --help and messages.
-inline constexpr const char* SourceFormatsText = "PNG, TGA or BMP";
+inline constexpr const char* SourceFormatsText = "PNG, TGA, BMP or JPEG";
 
 // The picture in `path`, or in the standard input for "-". Pictures wider or higher than
 // `maxSide` are refused before anything is decoded; a failure names the file and the reason.

@@ -41,7 +41,7 @@ std::string ImportFormatsText()
 }
 
 const char* const importDescription =
-    "Builds a texture from a PNG, TGA (with alpha, RLE or not) or BMP picture, or from\n"
+    "Builds a texture from a PNG, TGA (with alpha, RLE or not), BMP or JPEG picture, or from\n"
     "one read from the standard input for -; the kind is told by the bytes, not the name.\n"
     "Colours are narrowed to the format's layout, each channel keeping its top bits. A\n"
     "palettized format keeps the picture's colours exactly as entries when they fit; a picture\n"
@@ -188,7 +188,7 @@ void AddImport(CLI::App& app, ImportOptions& options)
             "--format", [&options](const std::string& name) { TakeFormat(name, options); }, ImportFormatsText())
         ->required()
         ->type_name("NAME");
-    AddFolderOptions(*importer, options.folder, "picture (.png, .tga, .bmp)");
+    AddFolderOptions(*importer, options.folder, "picture (.png, .tga, .bmp, .jpg, .jpeg)");
     CLI::Option* mipmaps = importer->add_flag("--mipmaps", options.mipmaps,
                                               "store the mipmap chain, each level averaged from the one before");
     CLI::Option* size = importer
@@ -230,7 +230,7 @@ void AddImport(CLI::App& app, ImportOptions& options)
 
 int RunZit(int argc, char** argv)
 {
-    CLI::App app("Inspects ZIT textures, exports them as PNG pictures and builds them from PNG, TGA or BMP\n"
+    CLI::App app("Inspects ZIT textures, exports them as PNG pictures and builds them from PNG, TGA, BMP or JPEG\n"
                  "pictures.",
                  "zit");
     AddVersion(app);

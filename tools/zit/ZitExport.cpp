@@ -1,12 +1,12 @@
 // zit export: a level of a texture, or every stored level, as RGBA PNG pictures.
 #include "image/ColorCodec.h"
+#include "platform/StandardStreams.h"
 #include "png/PngFile.h"
 #include "tools/zit/ZitCommands.h"
 #include "zit/ZitImage.h"
 
 #include <memory>
 #include <new>
-#include <unistd.h>
 
 namespace {
 
@@ -86,7 +86,7 @@ int RunExport(const ExportOptions& options)
         Fail("--all-levels writes a file a level; the standard output holds one picture");
         return ExitBadCommandLine;
     }
-    if (options.output == StandardStreamName && isatty(STDOUT_FILENO) != 0) {
+    if (options.output == StandardStreamName && IsTerminal(stdout)) {
         Fail("will not write a PNG picture to a terminal; send the standard output to a file or a pipe");
         return ExitBadCommandLine;
     }

@@ -1,4 +1,4 @@
-// zit import: a texture built from a PNG, TGA or BMP picture by the library's own
+// zit import: a texture built from a PNG, TGA, BMP or JPEG picture by the library's own
 // ZitImage, so what the tool makes is what the plug-in reads. Without the options that ask for
 // more, the writer averages the chain and storing narrows the colours; with them, ImportLevels
 // makes each level.
@@ -145,5 +145,5 @@ int RunImportFolder(const ImportOptions& options)
         single.output = output;
         return RunImport(single);
     };
-    return RunFolder(options.folder, {".png", ".tga", ".bmp"}, ".zit", convert);
+    return RunFolder(options.folder, {".png", ".tga", ".bmp", ".jpg", ".jpeg"}, ".zit", convert);
 }

@@ -1,8 +1,10 @@
 #include "platform/FileReplacement.h"
+#include "platform/StandardStreams.h"
 #include "tools/zit/ZitTool.h"
 
 int main(int argc, char** argv)
 {
     RemoveTemporaryOnSignals();
+    UseBinaryStandardStreams();
     return RunZit(argc, argv);
 }
