@@ -4,14 +4,14 @@
 #define STB_IMAGE_RESIZE_STATIC
 #include <stb_image_resize.h>
 
-#include "tools/zit/StbResize.h"
+#include "resize/StbResize.h"
 
-int StbResizeRgba(const unsigned char* input, int inputWidth, int inputHeight, unsigned char* output, int outputWidth,
-                  int outputHeight, int filter, bool linear, bool alphaWeighted)
+int StbResize(const unsigned char* input, int inputWidth, int inputHeight, unsigned char* output, int outputWidth,
+              int outputHeight, int channels, int filter, bool linear, bool alphaWeighted)
 {
     const stbir_filter filters[] = {STBIR_FILTER_BOX, STBIR_FILTER_TRIANGLE, STBIR_FILTER_MITCHELL};
-    return stbir_resize_uint8_generic(input, inputWidth, inputHeight, 0, output, outputWidth, outputHeight, 0, 4,
-                                      alphaWeighted ? 3 : STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+    return stbir_resize_uint8_generic(input, inputWidth, inputHeight, 0, output, outputWidth, outputHeight, 0, channels,
+                                      alphaWeighted ? channels - 1 : STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
                                       filters[filter], linear ? STBIR_COLORSPACE_SRGB : STBIR_COLORSPACE_LINEAR,
                                       nullptr);
 }
