@@ -25,13 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FileSource source(file);
     ThumbnailReader reader;
     std::string error;
-    if (reader.Open(source, error) &&
-        static_cast<std::int64_t>(reader.Width()) * reader.Height() <= ReadPixelLimit) {
+    if (!reader.Open(source, error)) {
+        Require(!error.empty(), "a file refused without a reason");
+    } else if (static_cast<std::int64_t>(reader.Width()) * reader.Height() <= ReadPixelLimit) {
         Thumbnail thumbnail;
         if (reader.Read(thumbnailSize, thumbnail, error)) {
             Require(thumbnail.width >= 1 && thumbnail.height >= 1, "a thumbnail of no pixels");
-            Require(std::max(thumbnail.width, thumbnail.height) <= std::max(thumbnailSize, 1),
-                    "a thumbnail larger than its square");
+            Require(std::max(thumbnail.width, thumbnail.height) <= thumbnailSize, "a thumbnail larger than its square");
             Require(thumbnail.width <= reader.Width() && thumbnail.height <= reader.Height(),
                     "a thumbnail larger than its picture");
             Require(thumbnail.channels == 3 || thumbnail.channels == 4, "a thumbnail of no known channels");
@@ -40,8 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             Require(!error.empty(), "a thumbnail refused without a reason");
         }
-    } else {
-        Require(!error.empty() || reader.Width() > 0, "a file refused without a reason");
     }
     std::fclose(file);
     return 0;

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
-FileSource::FileSource(std::FILE* file) : file(file), start(ftello(file)) { }
+FileSource::FileSource(std::FILE* file) : file(file), start(ftello(file))
+{
+}
 
 bool FileSource::Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got)
 {

@@ -101,9 +101,8 @@ bool ThumbnailReader::Read(int size, Thumbnail& thumbnail, std::string& error)
     // weighted by alpha, so a transparent pixel's colour does not bleed into its neighbours.
     if (rowsWidth != width || rowsHeight != height) {
         std::unique_ptr<std::uint8_t[]> scaled = NewRows(width, height, channels);
-        if (scaled == nullptr ||
-            StbResize(rows.get(), rowsWidth, rowsHeight, scaled.get(), width, height, channels, ThumbnailFilter, false,
-                      alpha) == 0) {
+        if (scaled == nullptr || StbResize(rows.get(), rowsWidth, rowsHeight, scaled.get(), width, height, channels,
+                                           ThumbnailFilter, false, alpha) == 0) {
             error = "no memory to scale the picture";
             return false;
         }

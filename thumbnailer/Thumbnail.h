@@ -13,7 +13,7 @@
 struct Thumbnail {
     int width = 0;
     int height = 0;
-    int channels = 0;  // 3: RGB; 4: RGBA, not premultiplied
+    int channels = 0;                      // 3: RGB; 4: RGBA, not premultiplied
     std::unique_ptr<std::uint8_t[]> rows;  // width x height x channels, top row first
 };
 

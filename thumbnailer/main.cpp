@@ -7,6 +7,7 @@
 #include "png/PngFile.h"
 #include "thumbnailer/InputPath.h"
 #include "thumbnailer/Thumbnail.h"
+#include "thumbnailer/ThumbnailOutput.h"
 #include "tools/common/CommandLine.h"
 
 #include <cerrno>
@@ -39,7 +40,9 @@ bool MakeThumbnailFile(const std::string& input, const std::string& output, int 
         error = input + ": " + reason;
         return false;
     }
-    return WritePng(output, thumbnail.width, thumbnail.height, thumbnail.channels, thumbnail.rows.get(), error);
+    EncodedPng png;
+    return EncodePng(thumbnail.width, thumbnail.height, thumbnail.channels, thumbnail.rows.get(), png, error) &&
+           WriteThumbnailOutput(output, png.bytes.get(), png.size, error);
 }
 
 }  // namespace
