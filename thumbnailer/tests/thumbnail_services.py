@@ -50,7 +50,8 @@ def make_files():
     good = []
     for name in sorted(os.listdir(samples)):
         if name.endswith((".zit", ".pic")):
-            for copy in (name, "bare-" + name[:-4]):
+            # Without the extension, the type only in the name's end: "rle-rgb-pic".
+            for copy in (name, name[:-4] + "-" + name[-3:]):
                 shutil.copy(os.path.join(samples, name), os.path.join(folder, copy))
                 good.append(os.path.join(folder, copy))
     damaged = {
@@ -101,7 +102,7 @@ class Installation(unittest.TestCase):
     def test_every_file_has_its_type(self):
         for path in GOOD + DAMAGED:
             with self.subTest(os.path.basename(path)):
-                expected = "image/x-pic" if "pic" in os.path.basename(path) else "image/x-zit"
+                expected = "image/x-pic" if path.endswith("pic") else "image/x-zit"
                 self.assertEqual(content_type(path), expected)
 
 
