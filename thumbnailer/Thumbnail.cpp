@@ -29,6 +29,96 @@ std::unique_ptr<std::uint8_t[]> NewRows(int width, int height, int channels)
     return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]);
 }
 
+// Pixels of rows `width` x `height`, `channels` a pixel, averaged in blocks into `toWidth` x
+// `toHeight` pixels, at most as many: a box filter over blocks of whole pixels (output column x
+// takes the columns from x * width / toWidth on, rows likewise), colour weighted by alpha when
+// there is alpha. The rows of a block are summed column by column first, a loop the compiler
+// turns into vector adds, then the columns of the sums: about an instruction a byte of the
+// large picture, where a general filter costs tens. Exact where the sides are whole multiples,
+// the common case of power-of-two pictures.
+class BoxReduction {
+public:
+    BoxReduction(int width, int height, int channels, int toWidth, int toHeight)
+        : width(width), height(height), channels(channels), toWidth(toWidth), toHeight(toHeight)
+    {
+    }
+
+    std::unique_ptr<std::uint8_t[]> Reduce(const std::uint8_t* rows) const
+    {
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * channels;
+        std::unique_ptr<std::uint8_t[]> reduced = NewRows(toWidth, toHeight, channels);
+        // A block's column sums fit 32 bits: at most 16384 rows of 255 x 255.
+        std::unique_ptr<std::uint32_t[]> sums(new (std::nothrow) std::uint32_t[rowBytes]);
+        if (reduced == nullptr || sums == nullptr)
+            return nullptr;
+        for (int y = 0; y < toHeight; ++y) {
+            const int top = Start(y, height, toHeight);
+            const int bottom = Start(y + 1, height, toHeight);
+            std::fill_n(sums.get(), rowBytes, 0);
+            for (int row = top; row < bottom; ++row) {
+                const std::uint8_t* pixels = rows + row * rowBytes;
+                if (channels == 3)
+                    AddRow(pixels, rowBytes, sums.get());
+                else
+                    AddWeightedRow(pixels, sums.get());
+            }
+            StoreRow(sums.get(), bottom - top, reduced.get() + static_cast<std::size_t>(y) * toWidth * channels);
+        }
+        return reduced;
+    }
+
+private:
+    // The first of the `side` pixels that output pixel `at` of `toSide` takes.
+    static int Start(int at, int side, int toSide)
+    {
+        return static_cast<int>(static_cast<std::int64_t>(at) * side / toSide);
+    }
+
+    static void AddRow(const std::uint8_t* __restrict pixels, std::size_t count, std::uint32_t* __restrict sums)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            sums[i] += pixels[i];
+    }
+
+    // Colour multiplied by alpha, and alpha: the weights of the colour.
+    void AddWeightedRow(const std::uint8_t* __restrict pixels, std::uint32_t* __restrict sums) const
+    {
+        for (int x = 0; x < width; ++x, pixels += 4, sums += 4) {
+            const std::uint32_t alpha = pixels[3];
+            sums[0] += pixels[0] * alpha;
+            sums[1] += pixels[1] * alpha;
+            sums[2] += pixels[2] * alpha;
+            sums[3] += alpha;
+        }
+    }
+
+    void StoreRow(const std::uint32_t* sums, int rowCount, std::uint8_t* out) const
+    {
+        for (int x = 0; x < toWidth; ++x, out += channels) {
+            const int left = Start(x, width, toWidth);
+            const int right = Start(x + 1, width, toWidth);
+            std::uint64_t total[4] = {};
+            for (int column = left; column < right; ++column) {
+                for (int c = 0; c < channels; ++c)
+                    total[c] += sums[static_cast<std::size_t>(column) * channels + c];
+            }
+            const std::uint64_t count = static_cast<std::uint64_t>(right - left) * rowCount;
+            // Without alpha every pixel weighs the same; with it, its alpha.
+            const std::uint64_t weights = channels == 4 ? total[3] : count;
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<std::uint8_t>(weights == 0 ? 0 : (total[c] + weights / 2) / weights);
+            if (channels == 4)
+                out[3] = static_cast<std::uint8_t>((weights + count / 2) / count);
+        }
+    }
+
+    int width;
+    int height;
+    int channels;
+    int toWidth;
+    int toHeight;
+};
+
 }  // namespace
 
 void FitThumbnail(int width, int height, int size, int& fittedWidth, int& fittedHeight)
@@ -97,16 +187,27 @@ bool ThumbnailReader::Read(int size, Thumbnail& thumbnail, std::string& error)
         error = driver->Reason();
         return false;
     }
-    // The level read is at least as large as the thumbnail: the filter does the rest. Colour is
-    // weighted by alpha, so a transparent pixel's colour does not bleed into its neighbours.
-    if (rowsWidth != width || rowsHeight != height) {
+    // The level read is at least as large as the thumbnail. Blocks of whole pixels are averaged
+    // first, to the whole multiple of the thumbnail's size nearest above it; the filter does the
+    // rest from that picture of less than twice the thumbnail's sides. Colour is weighted by
+    // alpha both times, so a transparent pixel's colour does not bleed into its neighbours.
+    int reducedWidth = rowsWidth;
+    int reducedHeight = rowsHeight;
+    if (rowsWidth / width >= 2 || rowsHeight / height >= 2) {
+        reducedWidth = rowsWidth / (rowsWidth / width);
+        reducedHeight = rowsHeight / (rowsHeight / height);
+        rows = BoxReduction(rowsWidth, rowsHeight, channels, reducedWidth, reducedHeight).Reduce(rows.get());
+    }
+    if (rows != nullptr && (reducedWidth != width || reducedHeight != height)) {
         std::unique_ptr<std::uint8_t[]> scaled = NewRows(width, height, channels);
-        if (scaled == nullptr || StbResize(rows.get(), rowsWidth, rowsHeight, scaled.get(), width, height, channels,
-                                           ThumbnailFilter, false, alpha) == 0) {
-            error = "no memory to scale the picture";
-            return false;
-        }
+        if (scaled != nullptr && StbResize(rows.get(), reducedWidth, reducedHeight, scaled.get(), width, height,
+                                           channels, ThumbnailFilter, false, alpha) == 0)
+            scaled.reset();
         rows = std::move(scaled);
+    }
+    if (rows == nullptr) {
+        error = "no memory to scale the picture";
+        return false;
     }
     thumbnail.width = width;
     thumbnail.height = height;

@@ -41,7 +41,8 @@ bool MakeThumbnailFile(const std::string& input, const std::string& output, int 
         return false;
     }
     EncodedPng png;
-    return EncodePng(thumbnail.width, thumbnail.height, thumbnail.channels, thumbnail.rows.get(), png, error) &&
+    return EncodePng(thumbnail.width, thumbnail.height, thumbnail.channels, thumbnail.rows.get(), png, error,
+                     PngEffort::Fastest) &&
            WriteThumbnailOutput(output, png.bytes.get(), png.size, error);
 }
 
