@@ -242,28 +242,35 @@ class CommandLine(Work):
 
 
 class Output(Work):
+    def read_through_held_handle(self, contents):
+        """What a caller that made the output with `contents` and holds it open reads after a
+        thumbnail was written there, and the output's path."""
+        output = self.write("output.png", contents)
+        with open(output, "rb") as held:
+            made = self.run_program("-s", 16, os.path.join(samples, "tile-rgb565.zit"), output)
+            self.assertEqual(made.returncode, 0, made.stderr)
+            return held.read(), output
+
     def test_an_empty_file_the_caller_holds_is_filled_in_place(self):
         # A thumbnail service (XFCE's tumbler) makes the file and reads it through its own handle.
-        texture = os.path.join(samples, "tile-rgb565.zit")
-        output = self.write("placeholder.png", b"")
-        with open(output, "rb") as held:
-            made = self.run_program("-s", 16, texture, output)
-            self.assertEqual(made.returncode, 0, made.stderr)
-            self.assertEqual(held.read(8), b"\x89PNG\r\n\x1a\n")
+        read, _ = self.read_through_held_handle(b"")
+        self.assertEqual(read[:8], b"\x89PNG\r\n\x1a\n")
 
     def test_a_file_with_contents_is_replaced_whole(self):
-        texture = os.path.join(samples, "tile-rgb565.zit")
-        output = self.write("old.png", b"the previous thumbnail")
-        with open(output, "rb") as held:
-            made = self.run_program("-s", 16, texture, output)
-            self.assertEqual(made.returncode, 0, made.stderr)
-            self.assertEqual(held.read(), b"the previous thumbnail")
+        read, output = self.read_through_held_handle(b"the previous thumbnail")
+        self.assertEqual(read, b"the previous thumbnail")
         with Image.open(output) as png:
             self.assertEqual(png.size, (16, 16))
 
 
+def sandbox_works():
+    """Whether bubblewrap can make its namespaces here (a container may forbid them)."""
+    return shutil.which("bwrap") is not None and subprocess.run(
+        ["bwrap", "--ro-bind", "/", "/", "--unshare-all", "true"], capture_output=True).returncode == 0
+
+
 @unittest.skipIf(sanitized, "a sanitizer's runtime needs /proc")
-@unittest.skipUnless(shutil.which("bwrap"), "bubblewrap is not installed")
+@unittest.skipUnless(sandbox_works(), "bubblewrap is not installed or cannot make namespaces here")
 class Sandbox(Work):
     def test_runs_with_nothing_but_usr_and_its_two_files(self):
         # No /etc, /proc, /dev or home: only /usr (with the links into it that a merged /usr
