@@ -147,6 +147,17 @@ class Scaling(Work):
         for red, green, blue, _ in made.getdata():
             self.assertTrue(64 <= red <= 192, "pixel (%d, %d, %d) is no blend" % (red, green, blue))
 
+    def test_a_flat_picture_stays_flat_at_any_ratio(self):
+        # Half-transparent (10, 200, 30), stored blue, green, red, alpha: whole multiples go
+        # through the block average alone, other ratios through the filter (64 to 47 is one
+        # whose weights stb_image_resize adds up to more than 1.1 before it mends them).
+        texture = self.write("flat.zit", zit_file(ARGB8888, 64, 64, [b"\x1e\xc8\x0a\x80" * 64 * 64]))
+        for size in (47, 32, 20, 7, 1):
+            with self.subTest(size=size):
+                made, _ = self.thumbnail(texture, size)
+                for pixel in set(made.getdata()):
+                    self.assertLessEqual(max(abs(a - b) for a, b in zip(pixel, (10, 200, 30, 128))), 1, pixel)
+
     def test_alpha_is_kept_and_hidden_colour_does_not_bleed(self):
         # Opaque red beside transparent green (stored blue, green, red, alpha).
         row = b"".join(b"\x00\x00\xff\xff" if x % 2 else b"\x00\xff\x00\x00" for x in range(8))
