@@ -21,10 +21,15 @@ enum class PixelOrder : std::uint8_t {
     Bgr,   // WIC's 24bppBGR
     Bgra,  // WIC's 32bppBGRA, Qt's ARGB32: the colour 0xAARRGGBB as a little-endian word
     Bgrx,  // Qt's RGB32: as Bgra, its alpha always 0xFF
+    // Qt's Indexed8: one palette index a byte, the stream's palette (RowStream::PaletteColor)
+    // its colours. Only a palettized picture's stream writes it, its rows' values being indices.
+    Index8,
 };
 
 constexpr int PixelOrderBytes(PixelOrder order)
 {
+    if (order == PixelOrder::Index8)
+        return 1;
     return order == PixelOrder::Rgb || order == PixelOrder::Bgr ? 3 : 4;
 }
 
@@ -59,7 +64,9 @@ protected:
 template <PixelOrder Order, bool Ahead = false>
 inline void StoreColor(std::uint8_t* out, std::uint32_t color)
 {
-    if constexpr (Order == PixelOrder::Bgra || Order == PixelOrder::Bgrx) {
+    if constexpr (Order == PixelOrder::Index8) {
+        *out = static_cast<std::uint8_t>(color);
+    } else if constexpr (Order == PixelOrder::Bgra || Order == PixelOrder::Bgrx) {
         const std::uint32_t word = Order == PixelOrder::Bgrx ? color | 0xFF000000u : color;
         std::memcpy(out, &word, 4);
     } else if constexpr (Order == PixelOrder::Rgba) {
@@ -146,6 +153,7 @@ void WriteRow(PixelOrder order, const Row& row, int width, std::uint8_t* out)
     case PixelOrder::Bgr: return WriteRowAs<PixelOrder::Bgr>(row, width, out);
     case PixelOrder::Bgra: return WriteRowAs<PixelOrder::Bgra>(row, width, out);
     case PixelOrder::Bgrx: return WriteRowAs<PixelOrder::Bgrx>(row, width, out);
+    case PixelOrder::Index8: return WriteRowAs<PixelOrder::Index8>(row, width, out);
     }
 }
 
@@ -175,6 +183,8 @@ bool WriteRows(const Pixels& pixels, int width, int height, const RowTarget& tar
     case PixelOrder::Bgr: return WriteRowsAs<PixelOrder::Bgr>(pixels, width, height, target, observer);
     case PixelOrder::Bgra: return WriteRowsAs<PixelOrder::Bgra>(pixels, width, height, target, observer);
     case PixelOrder::Bgrx: return WriteRowsAs<PixelOrder::Bgrx>(pixels, width, height, target, observer);
+    // A whole picture's rows are colours, never a palette's indices.
+    case PixelOrder::Index8: break;
     }
     return false;
 }

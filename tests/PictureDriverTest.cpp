@@ -1,10 +1,12 @@
 // The picture driver every host that shows pictures reads through: one reason for each refusal,
 // the ceiling, the bytes of a costly picture held, a level read from a file that seeks without
-// the levels before it, level 0 sampled under a level that does not come, and a second read of
-// the same file without its header parsed again.
+// the levels before it, level 0 sampled under a level that does not come, a palettized
+// picture's indices read straight into the host's target, and a second read of the same file
+// without its header parsed again.
 #include "image/PictureDriver.h"
 #include "TestFiles.h"
 #include "ZitFixtures.h"
+#include "zit/ZitImage.h"
 #include "zit/ZitStream.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +26,7 @@ public:
 
     bool Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override
     {
-        got = std::min(capacity, file.size() - at);
+        got = std::min({capacity, file.size() - at, step});
         if (got != 0)  // an empty file's data() may be null, which memcpy must not be given
             std::memcpy(buffer, file.data() + at, got);
         at += got;
@@ -45,6 +47,8 @@ public:
     }
 
     std::size_t bytesRead = 0;
+    // The most one read hands over, as a pipe gives what has come.
+    std::size_t step = SIZE_MAX;
 
 private:
     const Bytes& file;
@@ -204,6 +208,69 @@ TEST(PictureDriver, SamplesLevelZeroUnderALevelThatDoesNotCome)
 
 // After the rows, the same file again from the rows' start, its header not read again: a WIC
 // decoder's picture, then its thumbnail.
+// 8-bit indices are read from the source straight into an Index8 target, whatever the reads
+// hand over and however the target's rows lie: the indices the image stores (entry 0 past a
+// short file's end), the palette's colours, opaque as RGB888 has no alpha.
+TEST(PictureDriver, ReadsIndicesStraightIntoTheTarget)
+{
+    Bytes palette(256 * 3);
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        palette[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    Bytes indices(32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<std::uint8_t>(i * 13 + i / 32);
+    const Bytes flat = ZitFile(0x8803, 256, 0, 37, 23, palette, Bytes(indices.begin(), indices.begin() + 37 * 23));
+    const Bytes chained = ZitFile(0x8803, 256, ZitMipmapFlag, 32, 32, palette, indices);
+    struct Case {
+        const char* name;
+        Bytes file;
+        int request;  // the side asked for; 0: the picture's own size
+    };
+    const Case cases[] = {
+        {"37 x 23", flat, 0},
+        {"37 x 23 cut in row 5", Bytes(flat.begin(), flat.begin() + 16 + 768 + 37 * 5 + 11), 0},
+        {"37 x 23 cut in the palette", Bytes(flat.begin(), flat.begin() + 16 + 300), 0},
+        {"32 x 32, its level 1", chained, 16},
+    };
+    for (const Case& c : cases) {
+        ZitImage image;
+        ASSERT_NE(image.LoadBytes(c.file.data(), c.file.size()), 0);
+        const int level = c.request != 0 ? 1 : 0;
+        for (const bool blind : {false, true}) {
+            for (const std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{1000}, SIZE_MAX}) {
+                for (const std::size_t padding : {0, 3}) {
+                    SCOPED_TRACE(testing::Message() << c.name << (blind ? ", pipe" : ", file") << ", reads of " << step
+                                                    << ", padding " << padding);
+                    PictureDriver driver(zitPictureFormat);
+                    MemorySource source(c.file, blind);
+                    source.step = step;
+                    ASSERT_TRUE(driver.ReadSize(source));
+                    ASSERT_EQ(driver.PaletteEntries(), 256);
+                    driver.Request(c.request, c.request);
+                    ASSERT_TRUE(driver.ReadAdmission(source, PixelOrder::Index8));
+                    const int width = driver.RowsWidth();
+                    const int height = driver.RowsHeight();
+                    const std::size_t stride = static_cast<std::size_t>(width) + padding;
+                    Bytes rows(stride * static_cast<std::size_t>(height), 0xEE);
+                    driver.Start({rows.data(), stride, PixelOrder::Index8});
+                    ASSERT_TRUE(driver.ReadRows(source));
+                    std::uint32_t colors[256] = {};
+                    driver.CopyPalette(colors);
+                    for (int y = 0; y < height; ++y) {
+                        for (int x = 0; x < width; ++x) {
+                            const std::uint8_t index = rows[static_cast<std::size_t>(y) * stride + x];
+                            ASSERT_EQ(index, image.GetLevelPixel(level, x, y, 1)) << x << ", " << y;
+                            ASSERT_EQ(colors[index], image.GetLevelPixel(level, x, y, 0) | 0xFF000000u);
+                        }
+                        for (std::size_t after = static_cast<std::size_t>(width); after < stride; ++after)
+                            ASSERT_EQ(rows[static_cast<std::size_t>(y) * stride + after], 0xEE) << "padding";
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(PictureDriver, RestartsWithoutReadingTheHeaderAgain)
 {
     const Bytes file = LevelTexture(64, 7, 7);

@@ -3,6 +3,7 @@
 #include "zit/ZitFormats.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,16 @@ std::unique_ptr<RowStream> NewZitStream()
 {
     return std::unique_ptr<RowStream>(new (std::nothrow) ZitStream());
 }
+
+// Entry i is i: read through it, a palettized level gives its indices.
+constexpr std::array<std::uint32_t, 256> MakeIndexValues()
+{
+    std::array<std::uint32_t, 256> values{};
+    for (std::uint32_t index = 0; index < values.size(); ++index)
+        values[index] = index;
+    return values;
+}
+constexpr std::array<std::uint32_t, 256> indexValues = MakeIndexValues();
 
 }  // namespace
 
@@ -80,6 +91,19 @@ std::uint64_t ZitStream::DescribedEnd() const
 {
     // BlocksFit has bounded both blocks, so the sum cannot overflow.
     return paletteEnd + static_cast<std::uint64_t>(header.PixelBlockSize());
+}
+
+int ZitStream::PaletteEntries() const
+{
+    if (CodeWithoutCodec() || !header.IsPalettized())
+        return 0;
+    return 1 << header.PixelBits();
+}
+
+std::uint32_t ZitStream::PaletteColor(int index) const
+{
+    const std::uint32_t color = paletteColors[static_cast<std::uint8_t>(index)];
+    return HasAlpha() ? color : color | 0xFF000000u;
 }
 
 ZitLevel ZitStream::LevelZero() const
@@ -179,6 +203,37 @@ std::uint64_t ZitStream::NextNeededByte() const
     return std::max(position, RowFirstByte(y));
 }
 
+std::uint8_t* ZitStream::InPlace(std::uint64_t& count)
+{
+    count = UnknownFileBytes;
+    if (stage != StreamStage::Rows || target.order != PixelOrder::Index8 || header.PixelBits() != 8 || sampling ||
+        pendingCount != 0 || rowsDone >= rows.Height())
+        return nullptr;
+    const int width = rows.Width();
+    const std::uint64_t first = RowFirstByte(rowsDone);
+    if (source.RowInBounds(rowsDone) != width || first < position)
+        return nullptr;
+    if (!paletteDone || first > position) {
+        count = first > position ? first - position : UnknownFileBytes;
+        return nullptr;
+    }
+    // Rows one after the other in the file and in the target go in with one read.
+    const bool together = !target.bottomUp && target.stride == static_cast<std::size_t>(width) &&
+                          source.RowInBounds(rows.Height() - 1) == width;
+    count = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(together ? rows.Height() - rowsDone : 1);
+    return target.Row(rowsDone);
+}
+
+void ZitStream::TookInPlace(std::size_t count)
+{
+    const auto width = static_cast<std::size_t>(rows.Width());
+    rowsDone += static_cast<int>(count / width);
+    position += count;
+    // A row read in part goes on as one that began in an earlier chunk.
+    AppendPending(target.Row(rowsDone), count % width);
+    TakeRows(nullptr, 0);
+}
+
 void ZitStream::TakePalette(const std::uint8_t* bytes, std::size_t count)
 {
     const std::uint64_t from = std::max<std::uint64_t>(position, ZitHeaderBytes);
@@ -220,13 +275,23 @@ void ZitStream::WriteNextRow(int inBounds, const std::uint8_t* first)
     const int y = SourceRow(rowsDone);
     const ZitRow row = inBounds == 0 ? ZitRow{} : source.RowAt(y, inBounds, first);
     std::uint8_t* out = target.Row(rowsDone);
-    VisitZitPixels<ZitColors::Shown>(header, source, paletteColors, [&](const auto& pixels) {
-        if (sampling)
-            WriteRow(target.order, NearestRow(pixels.RowOf(row), source.Width(), rows.Width()), rows.Width(), out);
-        else
-            WriteRow(target.order, pixels.RowOf(row), rows.Width(), out);
-    });
     ++rowsDone;
+    const bool indices = target.order == PixelOrder::Index8;
+    if (indices && header.PixelBits() == 8 && !sampling) {
+        // 8-bit indices are the row's bytes as stored, and a pixel past the block is entry 0.
+        if (inBounds > 0)
+            std::memcpy(out, row.bytes, static_cast<std::size_t>(inBounds));
+        std::memset(out + inBounds, 0, static_cast<std::size_t>(rows.Width() - inBounds));
+        return;
+    }
+    // Indices are the palette of an index's own value.
+    VisitZitPixels<ZitColors::Shown>(
+        header, source, indices ? indexValues.data() : paletteColors, [&](const auto& pixels) {
+            if (sampling)
+                WriteRow(target.order, NearestRow(pixels.RowOf(row), source.Width(), rows.Width()), rows.Width(), out);
+            else
+                WriteRow(target.order, pixels.RowOf(row), rows.Width(), out);
+        });
 }
 
 void ZitStream::TakeRows(const std::uint8_t* bytes, std::size_t count)

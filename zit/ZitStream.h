@@ -29,6 +29,8 @@ public:
     bool FileCanHold(std::uint64_t fileBytes) const override;
     std::optional<unsigned> CodeWithoutCodec() const override;
     std::uint64_t DescribedEnd() const override;
+    int PaletteEntries() const override;
+    std::uint32_t PaletteColor(int index) const override;
 
     void Request(int width, int height, std::uint64_t fileBytes) override;
     int RowsWidth() const override { return rows.Width(); }
@@ -41,6 +43,8 @@ public:
     int RowsPass() const override { return sampled ? 1 : 0; }
     std::uint64_t NextNeededByte() const override;
     void SkipTo(std::uint64_t offset) override { position = offset; }
+    std::uint8_t* InPlace(std::uint64_t& count) override;
+    void TookInPlace(std::size_t count) override;
     void Finish() override;
     void Restart() override;
 
