@@ -9,18 +9,18 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 
-set(expected ${BIN_DIR}/spihost ${BIN_DIR}/zit ${PLUGIN_DIR}/KOBRAN.spi ${PLUGIN_DIR}/DESMOL.spi
-             ${DATA_DIR}/mime/packages/kobran-desmol.xml)
+set(expected ${BIN_DIR}/spihost ${BIN_DIR}/zit ${BIN_DIR}/kobran-desmol-thumbnailer ${PLUGIN_DIR}/KOBRAN.spi
+             ${PLUGIN_DIR}/DESMOL.spi ${DATA_DIR}/mime/packages/kobran-desmol.xml
+             ${DATA_DIR}/thumbnailers/kobran-desmol.thumbnailer)
 # Each package's own copyright and changelog.
 foreach(package IN LISTS DOC_PACKAGES)
   list(APPEND expected ${DATA_DIR}/doc/${package}/copyright ${DATA_DIR}/doc/${package}/changelog.gz)
 endforeach()
 if(MAN_DIR)
-  list(APPEND expected ${MAN_DIR}/spihost.1.gz ${MAN_DIR}/zit.1.gz)
+  list(APPEND expected ${MAN_DIR}/spihost.1.gz ${MAN_DIR}/zit.1.gz ${MAN_DIR}/kobran-desmol-thumbnailer.1.gz)
 endif()
 if(PIXBUF_DIR)
-  list(APPEND expected ${PIXBUF_DIR}/libpixbufloader-zit.so ${PIXBUF_DIR}/libpixbufloader-pic.so
-       ${DATA_DIR}/thumbnailers/kobran-desmol.thumbnailer)
+  list(APPEND expected ${PIXBUF_DIR}/libpixbufloader-zit.so ${PIXBUF_DIR}/libpixbufloader-pic.so)
 endif()
 foreach(qtDir IN LISTS QT_DIRS)
   list(APPEND expected ${qtDir}/libqzit.so)

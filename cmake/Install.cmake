@@ -1,7 +1,7 @@
 # What `cmake --install` puts under a prefix, and the Debian packages CPack makes of it, one a
-# component: the base (tools, native plug-ins, MIME types, manual pages), and one for each
-# desktop's image library, so that a GNOME user pulls in nothing of Qt and a KDE user nothing of
-# gdk-pixbuf's thumbnailer.
+# component: the base (tools, native plug-ins, MIME types, the thumbnailer, manual pages), and
+# one for each desktop's image library, so that a GNOME user pulls in nothing of Qt and a KDE
+# user nothing of gdk-pixbuf.
 set(SPI_PACKAGE kobran-desmol)
 set(SPI_PIXBUF_PACKAGE kobran-desmol-gdk-pixbuf)
 
@@ -31,6 +31,10 @@ install(TARGETS spihost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ba
 if(TARGET zittool)
   install(TARGETS zittool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT base)
 endif()
+# The thumbnailer and the entry that names it serve every desktop that reads .thumbnailer files
+# (GNOME's factory, XFCE's tumbler), with or without gdk-pixbuf and its loaders.
+install(TARGETS kobran-desmol-thumbnailer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT base)
+install(FILES desktop/kobran-desmol.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers COMPONENT base)
 install(TARGETS KOBRAN DESMOL LIBRARY DESTINATION ${SPI_PLUGIN_INSTALL_DIR} COMPONENT base)
 install_package_docs(${SPI_PACKAGE} base)
 # Both desktops' image libraries pick a reader by the type shared-mime-info guesses.
@@ -43,7 +47,8 @@ find_program(HELP2MAN help2man)
 set(SPI_MAN_DIR ${CMAKE_INSTALL_MANDIR}/man1)
 if(HELP2MAN AND TARGET zittool)
   set(manPages spihost "stand-in host that converts pictures with import plug-ins"
-               zittool "inspect, export and build ZIT textures")
+               zittool "inspect, export and build ZIT textures"
+               kobran-desmol-thumbnailer "make thumbnails of ZIT textures and PIC pictures")
   while(manPages)
     list(POP_FRONT manPages target name)
     get_target_property(program ${target} OUTPUT_NAME)
@@ -73,7 +78,7 @@ else()
 endif()
 add_custom_target(packagefiles ALL DEPENDS ${packageFiles})
 
-# The gdk-pixbuf loaders and the thumbnailer.
+# The gdk-pixbuf loaders.
 if(TARGET pixbufloader-zit)
   # gdk-pixbuf's module folder, taken relative to its own prefix so that it lands under ours:
   # the package (prefix /usr) puts the loaders exactly where gdk-pixbuf looks.
@@ -81,7 +86,6 @@ if(TARGET pixbufloader-zit)
   pkg_get_variable(pixbufPrefix gdk-pixbuf-2.0 prefix)
   cmake_path(RELATIVE_PATH pixbufModuleDir BASE_DIRECTORY ${pixbufPrefix})
   install(TARGETS pixbufloader-zit pixbufloader-pic LIBRARY DESTINATION ${pixbufModuleDir} COMPONENT pixbuf)
-  install(FILES desktop/kobran-desmol.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers COMPONENT pixbuf)
   install_package_docs(${SPI_PIXBUF_PACKAGE} pixbuf)
 endif()
 
@@ -130,16 +134,21 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # The libraries come from dpkg-shlibdeps; the triggers' owners are named whatever it finds.
 set(CPACK_DEBIAN_BASE_PACKAGE_NAME ${SPI_PACKAGE})
 set(CPACK_DEBIAN_BASE_PACKAGE_DEPENDS "shared-mime-info")
+# The thumbnailer's entry came with the gdk-pixbuf package before this version: the base takes
+# the file over from an older one on upgrade.
+set(CPACK_DEBIAN_BASE_PACKAGE_REPLACES "${SPI_PIXBUF_PACKAGE} (<< ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_BASE_PACKAGE_BREAKS "${SPI_PIXBUF_PACKAGE} (<< ${PROJECT_VERSION})")
 string(CONCAT CPACK_DEBIAN_BASE_DESCRIPTION
        "ZIT textures and Softimage PIC pictures: tools and plug-ins\n"
        "The zit texture tool inspects ZIT textures, exports them as PNG pictures and\n"
        "builds them from PNG pictures. spihost converts ZIT and PIC files to BMP or PNG\n"
        "with the native KOBRAN and DESMOL import plug-ins, which this package also\n"
        "holds. The MIME types image/x-zit and image/x-pic let the desktop recognise\n"
-       "both kinds of file by their content.\n"
+       "both kinds of file by their content, and kobran-desmol-thumbnailer makes\n"
+       "their previews for every desktop that reads .thumbnailer files (GNOME's\n"
+       "thumbnail factory, XFCE's tumbler), with no gdk-pixbuf loader needed.\n"
        "Install kobran-desmol-gdk-pixbuf (GNOME), kobran-desmol-qt6 (Plasma 6, Qt 6)\n"
-       "or kobran-desmol-qt5 (Plasma 5, Qt 5) to open and preview the files on the\n"
-       "desktop.")
+       "or kobran-desmol-qt5 (Plasma 5, Qt 5) to open the files on the desktop.")
 # The native plug-ins lie in a folder of their own, which ldconfig never reads; CPack would
 # call ldconfig for them from a postinst and a postrm all the same. Naming scripts of those
 # names that do not exist keeps it from writing them, and adds none.
@@ -150,14 +159,12 @@ if(TARGET pixbufloader-zit)
   list(APPEND CPACK_COMPONENTS_ALL pixbuf)
   set(CPACK_COMPONENT_PIXBUF_DEPENDS base)
   set(CPACK_DEBIAN_PIXBUF_PACKAGE_NAME ${SPI_PIXBUF_PACKAGE})
-  # The thumbnailer file calls gdk-pixbuf-thumbnailer, which libgdk-pixbuf2.0-bin holds.
   set(CPACK_DEBIAN_PIXBUF_PACKAGE_DEPENDS "libgdk-pixbuf-2.0-0")
-  set(CPACK_DEBIAN_PIXBUF_PACKAGE_RECOMMENDS "libgdk-pixbuf2.0-bin")
   string(CONCAT CPACK_DEBIAN_PIXBUF_DESCRIPTION
          "ZIT textures and Softimage PIC pictures for gdk-pixbuf and GNOME\n"
          "gdk-pixbuf loaders for ZIT textures and PIC pictures, so that programs that\n"
-         "read pictures through gdk-pixbuf (GNOME's image viewer among them) open them,\n"
-         "and a thumbnailer, so that file managers show their previews.")
+         "read pictures through gdk-pixbuf (GNOME's image viewer among them) open them.\n"
+         "The thumbnailer that file managers use for previews is in kobran-desmol.")
 endif()
 # Each Qt plug-in depends on its own Qt's libraries alone (dpkg-shlibdeps finds them).
 foreach(major IN LISTS SPI_QT_MAJORS)

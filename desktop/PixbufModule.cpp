@@ -1,8 +1,9 @@
 #include "desktop/PixbufModule.h"
 
+#include "image/FileSource.h"
+
 #include <cstdio>
 #include <new>
-#include <sys/stat.h>
 
 namespace {
 
@@ -153,35 +154,7 @@ gboolean StopLoad(gpointer data, GError** error)
     return done;
 }
 
-// A FILE that gdk_pixbuf_new_from_file hands over, read from where it stands: its length is
-// told, so a costly picture is judged at once and no bytes are held.
-class FileSource final : public PictureSource {
-public:
-    explicit FileSource(std::FILE* file) : file(file), start(ftello(file)) { }
-
-    bool Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override
-    {
-        got = std::fread(buffer, 1, capacity, file);
-        return std::ferror(file) == 0;
-    }
-    bool Length(std::uint64_t& bytes) override
-    {
-        struct stat status { };
-        if (start < 0 || fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < start)
-            return false;
-        bytes = static_cast<std::uint64_t>(status.st_size - start);
-        return true;
-    }
-    bool Seek(std::uint64_t offset) override
-    {
-        return start >= 0 && fseeko(file, start + static_cast<off_t>(offset), SEEK_SET) == 0;
-    }
-
-private:
-    std::FILE* file;
-    off_t start;
-};
-
+// gdk_pixbuf_new_from_file hands over a FILE, read from where it stands.
 GdkPixbuf* Load(std::FILE* file, GError** error)
 {
     Context context;

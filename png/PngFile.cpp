@@ -93,8 +93,10 @@ bool ReadPngBytes(const std::uint8_t* bytes, std::size_t size, const std::string
     return DecodePng(context, result, name, maxSide, picture, error);
 }
 
-bool EncodePng(int width, int height, int channels, const std::uint8_t* rows, EncodedPng& png, std::string& error)
+bool EncodePng(int width, int height, int channels, const std::uint8_t* rows, EncodedPng& png, std::string& error,
+               PngEffort effort)
 {
+    const bool smallest = effort == PngEffort::Smallest;
     SpngContext context(SPNG_CTX_ENCODER);
     spng_ihdr header{};
     header.width = static_cast<std::uint32_t>(width);
@@ -105,11 +107,13 @@ bool EncodePng(int width, int height, int channels, const std::uint8_t* rows, En
     int result = context.Get() == nullptr ? SPNG_EMEM : spng_set_option(context.Get(), SPNG_ENCODE_TO_BUFFER, 1);
     // Sub and Up alone, at zlib's level 7: a smaller file than all five filters at the default
     // level 6, for fewer instructions, as rows of painted textures change smoothly from one to the
-    // next (scripts/png-figures measures both against ImageMagick's convert).
+    // next (scripts/png-figures measures both against ImageMagick's convert). The fastest: the
+    // rows stored as they are, unfiltered and uncompressed (zlib's level 0).
     if (result == 0)
-        result = spng_set_option(context.Get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB | SPNG_FILTER_CHOICE_UP);
+        result = spng_set_option(context.Get(), SPNG_FILTER_CHOICE,
+                                 smallest ? SPNG_FILTER_CHOICE_SUB | SPNG_FILTER_CHOICE_UP : SPNG_FILTER_CHOICE_NONE);
     if (result == 0)
-        result = spng_set_option(context.Get(), SPNG_IMG_COMPRESSION_LEVEL, 7);
+        result = spng_set_option(context.Get(), SPNG_IMG_COMPRESSION_LEVEL, smallest ? 7 : 0);
     if (result == 0)
         result = spng_set_ihdr(context.Get(), &header);
     if (result == 0)

@@ -35,8 +35,13 @@ struct EncodedPng {
     std::unique_ptr<void, FreeEncoded> bytes;
     std::size_t size = 0;
 };
+// How hard the encoder works: the smallest file for what is kept (the tools' outputs), or
+// the fewest instructions for a file that is read once and thrown away (a thumbnail, which the
+// thumbnail services decode and store in a PNG of their own).
+enum class PngEffort { Smallest, Fastest };
 // The PNG file's bytes in memory (see WritePng for `channels` and `rows`).
-bool EncodePng(int width, int height, int channels, const std::uint8_t* rows, EncodedPng& png, std::string& error);
+bool EncodePng(int width, int height, int channels, const std::uint8_t* rows, EncodedPng& png, std::string& error,
+               PngEffort effort = PngEffort::Smallest);
 
 // `channels` is 3 (RGB) or 4 (RGBA); `rows` holds width x height x channels bytes.
 bool WritePng(const std::string& path, int width, int height, int channels, const std::uint8_t* rows,

@@ -69,7 +69,9 @@ bool ReadPngBytes(const std::uint8_t* bytes, std::size_t size, const std::string
     return true;
 }
 
-bool EncodePng(int width, int height, int channels, const std::uint8_t* rows, EncodedPng& png, std::string& error)
+// stb_image_write has one way of writing; the effort asked for is the libspng writer's choice.
+bool EncodePng(int width, int height, int channels, const std::uint8_t* rows, EncodedPng& png, std::string& error,
+               PngEffort)
 {
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(channels);
     if ((rowBytes + 1) * static_cast<std::uint64_t>(height) > MaxFilteredBytes) {

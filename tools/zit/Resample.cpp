@@ -1,7 +1,7 @@
 #include "tools/zit/Resample.h"
 
 #include "image/ColorCodec.h"
-#include "tools/zit/StbResize.h"
+#include "resize/StbResize.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,9 +31,8 @@ bool ResizeLevel(const ColorLevel& source, int width, int height, const Resample
     if (input == nullptr || !scaled.Allocate(width, height))
         return false;
     std::unique_ptr<std::uint8_t[]> output(new (std::nothrow) std::uint8_t[scaled.Count() * 4]);
-    if (output == nullptr ||
-        StbResizeRgba(input.get(), source.width, source.height, output.get(), width, height,
-                      static_cast<int>(settings.filter), settings.linear, settings.alphaWeighted) == 0)
+    if (output == nullptr || StbResize(input.get(), source.width, source.height, output.get(), width, height, 4,
+                                       static_cast<int>(settings.filter), settings.linear, settings.alphaWeighted) == 0)
         return false;
     for (std::size_t i = 0; i < scaled.Count(); ++i) {
         const std::uint8_t* at = output.get() + i * 4;
