@@ -1,4 +1,4 @@
-# spi_add_python_tests(NAME SCRIPT [ARGS arg...])
+# spi_add_python_tests(NAME SCRIPT [PROGRAMS_ONLY] [ARGS arg...])
 #
 # Registers each test method of a Python unittest script as a ctest test of its own, named
 # NAME.CLASS.METHOD, so that ctest lists behaviours rather than one script. Each test runs
@@ -9,10 +9,11 @@
 #
 # Debian's Python has no sanitizer runtime: the AddressSanitizer build preloads clang's shared
 # one (leaks are Python's own, so not reported); ThreadSanitizer's cannot be preloaded, so that
-# build registers nothing.
+# build registers nothing. A script that loads none of our code into Python and only runs our
+# programs (PROGRAMS_ONLY) needs neither, and runs in every build.
 function(spi_add_python_tests name script)
-  cmake_parse_arguments(PARSE_ARGV 2 python "" "" "ARGS")
-  if(SPI_SANITIZER STREQUAL "thread")
+  cmake_parse_arguments(PARSE_ARGV 2 python "PROGRAMS_ONLY" "" "ARGS")
+  if(SPI_SANITIZER STREQUAL "thread" AND NOT python_PROGRAMS_ONLY)
     return()
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
@@ -31,7 +32,7 @@ function(spi_add_python_tests name script)
   if(NOT tests)
     message(FATAL_ERROR "${script}: no unittest method `def test_...` found")
   endif()
-  if(SPI_SANITIZER STREQUAL "address")
+  if(SPI_SANITIZER STREQUAL "address" AND NOT python_PROGRAMS_ONLY)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
                     OUTPUT_VARIABLE asanRuntime OUTPUT_STRIP_TRAILING_WHITESPACE)
     set_tests_properties(${tests} PROPERTIES ENVIRONMENT

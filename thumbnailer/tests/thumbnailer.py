@@ -17,10 +17,11 @@ import urllib.parse
 
 from PIL import Image
 
-bin_dir, source_dir = sys.argv[1:3]
+# BIN_DIR SOURCE_DIR SANITIZER (the build's: none, address, thread), then unittest's own arguments.
+bin_dir, source_dir, sanitizer = sys.argv[1:4]
 # A sanitizer's runtime reads /proc, which the sandbox does not show.
-sanitized = sys.argv[3:4] == ["sanitized"]
-del sys.argv[1:]
+sanitized = sanitizer != "none"
+del sys.argv[1:4]
 program = os.path.join(bin_dir, "kobran-desmol-thumbnailer")
 samples = os.path.join(source_dir, "samples")
 sys.path.insert(0, os.path.join(source_dir, "fixtures"))
