@@ -303,6 +303,28 @@ void PictureDriver::SkipUnneeded(PictureSource& source)
     position = sourceAt = next;
 }
 
+bool PictureDriver::ReadDirect(PictureSource& source, std::uint64_t end)
+{
+    std::uint8_t* to = nullptr;
+    const std::size_t direct = stream->DirectBytes(to);
+    if (direct == 0 || position >= end)
+        return false;
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(direct, end - position));
+    std::size_t got = 0;
+    if (!source.Read(to, wanted, got) || got > wanted) {
+        Refuse(Refusal::ReadFailed);
+        return false;
+    }
+    if (got == 0)
+        return false;
+    sourceAt += got;
+    position += got;
+    stream->Landed(got);
+    if (stream->Stage() == StreamStage::Done)
+        stage = DriverStage::Done;
+    return true;
+}
+
 bool PictureDriver::ReadRows(PictureSource& source)
 {
     if (!SeekToPosition(source))
@@ -310,6 +332,10 @@ bool PictureDriver::ReadRows(PictureSource& source)
     const std::uint64_t end = stream->DescribedEnd();
     while (stage == DriverStage::Rows) {
         SkipUnneeded(source);
+        if (ReadDirect(source, end))
+            continue;
+        if (stage != DriverStage::Rows)
+            break;
         std::size_t got = 0;
         // Bytes past those the header describes are never read.
         if (position < end && !ReadChunk(source, end - position, got))
@@ -320,6 +346,77 @@ bool PictureDriver::ReadRows(PictureSource& source)
             FeedRows(chunk.get(), got);
     }
     return stage == DriverStage::Done;
+}
+
+void PictureDriver::HostSized(PictureHost& host)
+{
+    if (!host.Sized(*this))
+        return StopAtSize();
+    Admit(host.Order(*this));
+}
+
+void PictureDriver::HostStart(PictureHost& host)
+{
+    RowTarget target;
+    if (!host.Allocate(*this, target))
+        return Refuse(Refusal::NoMemory);
+    Start(target);
+    if (stage == DriverStage::Refused)
+        return;
+    host.Started();
+    TellRows(host);
+}
+
+void PictureDriver::TellRows(PictureHost& host)
+{
+    int first = 0;
+    int count = 0;
+    while (TakeBand(first, count))
+        host.RowsWritten(first, count);
+}
+
+bool PictureDriver::Push(const std::uint8_t* bytes, std::size_t count, PictureHost& host)
+{
+    const bool sizing = stage == DriverStage::Header;
+    const std::size_t taken = Feed(bytes, count);
+    if (sizing && stage == DriverStage::Sized) {
+        HostSized(host);
+        if (stage == DriverStage::Admitted)
+            HostStart(host);
+        // The rest of the chunk goes to the rows (or is held, for a costly picture).
+        Feed(bytes + taken, count - taken);
+    }
+    // A costly picture's file has now shown it can stand for it.
+    if (stage == DriverStage::Admitted)
+        HostStart(host);
+    TellRows(host);
+    return stage != DriverStage::Refused;
+}
+
+bool PictureDriver::PushEnd(PictureHost& host)
+{
+    // A short file shows what it holds, the rest as if its bytes were 0.
+    Finish();
+    TellRows(host);
+    return stage != DriverStage::Refused;
+}
+
+bool PictureDriver::Pull(PictureSource& source, PictureHost& host)
+{
+    if (!ReadSize(source) || stage != DriverStage::Sized)
+        return false;
+    if (!host.Sized(*this)) {
+        StopAtSize();
+        return true;
+    }
+    if (!ReadAdmission(source, host.Order(*this)))
+        return false;
+    HostStart(host);
+    if (stage == DriverStage::Refused)
+        return false;
+    const bool read = ReadRows(source);
+    TellRows(host);
+    return read;
 }
 
 bool PictureDriver::Restart()

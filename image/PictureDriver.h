@@ -69,6 +69,29 @@ public:
     virtual bool Seek(std::uint64_t) { return false; }
 };
 
+class PictureDriver;
+
+// A host's own part of one picture read: the driver calls it at the moments only the host can
+// answer (Push, PushEnd, Pull) and does the rest.
+class PictureHost {
+public:
+    // The size is known: the host may Request a smaller picture; false when it wants the size
+    // alone (then every further byte is dropped).
+    virtual bool Sized(PictureDriver&) { return true; }
+    // The order the host's rows are written in.
+    virtual PixelOrder Order(const PictureDriver&) const = 0;
+    // The picture is admitted: the host's buffer of RowsWidth() x RowsHeight() rows in its
+    // Order; false when it cannot be had.
+    virtual bool Allocate(const PictureDriver&, RowTarget& target) = 0;
+    // The rows have started going into the buffer.
+    virtual void Started() { }
+    // Rows `first` to first + count - 1 are written.
+    virtual void RowsWritten(int, int) { }
+
+protected:
+    ~PictureHost() = default;
+};
+
 enum class DriverStage : std::uint8_t {
     Header,    // the header is not all in yet
     Sized,     // the size is known: the host may Request a smaller picture, then Admit it
@@ -94,6 +117,10 @@ public:
     int Width() const { return stream->Width(); }
     int Height() const { return stream->Height(); }
     bool HasAlpha() const { return stream->HasAlpha(); }
+    // A palettized picture's colour count, 0 for direct colours; its colours once the rows are
+    // done (see RowStream::PaletteColors). Rows in PixelOrder::Index8 are its indices.
+    int PaletteColors() const { return stream->PaletteColors(); }
+    void Palette(std::uint32_t* colors) const { stream->Palette(colors); }
 
     // In stage Sized: the host needs a picture of at least `width` x `height` only (see
     // RowStream::Request), from the file whose length the source told, if any.
@@ -121,6 +148,13 @@ public:
     std::size_t Feed(const std::uint8_t* bytes, std::size_t count);
     void Finish();
 
+    // The same for a host: pushed bytes (Push, then PushEnd at the file's end), or the whole
+    // read from a source (Pull, in stage Header or Sized), the host called at each moment.
+    // False once the picture is refused.
+    bool Push(const std::uint8_t* bytes, std::size_t count, PictureHost& host);
+    bool PushEnd(PictureHost& host);
+    bool Pull(PictureSource& source, PictureHost& host);
+
     // Pulled bytes. Each reads what its stage needs and answers whether the driver is in the
     // stage the host goes on from (Sized, Admitted, Done; else Refused).
     bool ReadSize(PictureSource& source);
@@ -132,11 +166,18 @@ public:
 
 private:
     void RefuseAtHeader();
+    // The host's part once the size is known, and once the picture is admitted.
+    void HostSized(PictureHost& host);
+    void HostStart(PictureHost& host);
+    void TellRows(PictureHost& host);
     void CheckSized();
     void Hold(const std::uint8_t* bytes, std::size_t count);
     void FeedRows(const std::uint8_t* bytes, std::size_t count);
     // Reads the source's next bytes, at most `most`, into the chunk: false on a read error.
     bool ReadChunk(PictureSource& source, std::uint64_t most, std::size_t& got);
+    // Reads the bytes that land in the rows as they are straight into them: false when there
+    // are none, or on a read error (then Refused).
+    bool ReadDirect(PictureSource& source, std::uint64_t end);
     // Goes past the bytes the rows do not need, where the source can seek.
     void SkipUnneeded(PictureSource& source);
     bool SeekToPosition(PictureSource& source);

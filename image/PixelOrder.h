@@ -21,11 +21,14 @@ enum class PixelOrder : std::uint8_t {
     Bgr,   // WIC's 24bppBGR
     Bgra,  // WIC's 32bppBGRA, Qt's ARGB32: the colour 0xAARRGGBB as a little-endian word
     Bgrx,  // Qt's RGB32: as Bgra, its alpha always 0xFF
+    // A palette index a byte (WIC's 8bppIndexed, Qt's Indexed8), for a palettized picture
+    // whose rows are read with its indices for colours (see RowStream::PaletteColors).
+    Index8,
 };
 
 constexpr int PixelOrderBytes(PixelOrder order)
 {
-    return order == PixelOrder::Rgb || order == PixelOrder::Bgr ? 3 : 4;
+    return order == PixelOrder::Index8 ? 1 : order == PixelOrder::Rgb || order == PixelOrder::Bgr ? 3 : 4;
 }
 
 // Where a stream or an image writes its rows: row 0 (the top row) at `pixels`, each next one
@@ -59,7 +62,9 @@ protected:
 template <PixelOrder Order, bool Ahead = false>
 inline void StoreColor(std::uint8_t* out, std::uint32_t color)
 {
-    if constexpr (Order == PixelOrder::Bgra || Order == PixelOrder::Bgrx) {
+    if constexpr (Order == PixelOrder::Index8) {
+        *out = static_cast<std::uint8_t>(color);
+    } else if constexpr (Order == PixelOrder::Bgra || Order == PixelOrder::Bgrx) {
         const std::uint32_t word = Order == PixelOrder::Bgrx ? color | 0xFF000000u : color;
         std::memcpy(out, &word, 4);
     } else if constexpr (Order == PixelOrder::Rgba) {
@@ -146,6 +151,7 @@ void WriteRow(PixelOrder order, const Row& row, int width, std::uint8_t* out)
     case PixelOrder::Bgr: return WriteRowAs<PixelOrder::Bgr>(row, width, out);
     case PixelOrder::Bgra: return WriteRowAs<PixelOrder::Bgra>(row, width, out);
     case PixelOrder::Bgrx: return WriteRowAs<PixelOrder::Bgrx>(row, width, out);
+    case PixelOrder::Index8: return WriteRowAs<PixelOrder::Index8>(row, width, out);
     }
 }
 
@@ -175,6 +181,7 @@ bool WriteRows(const Pixels& pixels, int width, int height, const RowTarget& tar
     case PixelOrder::Bgr: return WriteRowsAs<PixelOrder::Bgr>(pixels, width, height, target, observer);
     case PixelOrder::Bgra: return WriteRowsAs<PixelOrder::Bgra>(pixels, width, height, target, observer);
     case PixelOrder::Bgrx: return WriteRowsAs<PixelOrder::Bgrx>(pixels, width, height, target, observer);
+    case PixelOrder::Index8: return WriteRowsAs<PixelOrder::Index8>(pixels, width, height, target, observer);
     }
     return false;
 }

@@ -57,6 +57,13 @@ public:
     // The format code of a picture whose pixels no codec reads (the plug-ins show it, as the
     // format says, but no host should show it as a picture); none otherwise.
     virtual std::optional<unsigned> CodeWithoutCodec() const { return std::nullopt; }
+    // How many colours the pixels of a palettized picture index (16 or 256), 0 for a picture of
+    // direct colours. A host with indexed pictures may ask for its rows in PixelOrder::Index8,
+    // each pixel its index, and take the colours from Palette.
+    virtual int PaletteColors() const { return 0; }
+    // From stage Done (or once the palette's bytes are in): the colours shown for indices 0 to
+    // PaletteColors() - 1, 0xAARRGGBB, opaque where the picture has no alpha.
+    virtual void Palette(std::uint32_t*) const { }
     // The file offset past the last byte the header describes; UnknownFileBytes when only the
     // rows tell it (the stream is Done after them). A reader reads no further.
     virtual std::uint64_t DescribedEnd() const { return UnknownFileBytes; }
@@ -83,6 +90,15 @@ public:
     virtual std::uint64_t NextNeededByte() const { return 0; }
     // The next byte Feed takes is the one at `offset`, no further than NextNeededByte().
     virtual void SkipTo(std::uint64_t) { }
+    // In stage Rows: how many of the next bytes Feed would take land in the target as they are
+    // (an 8-bit palettized level read as indices), and where they go (`to`); 0 when none do. A
+    // reader may read them there itself, then tell Landed how many came, sparing a copy.
+    virtual std::size_t DirectBytes(std::uint8_t*& to) const
+    {
+        to = nullptr;
+        return 0;
+    }
+    virtual void Landed(std::size_t) { }
     // The file has ended. In stage Rows every row not yet written is written, from the bytes
     // that came and zeros for the rest, and the stage becomes Done; a file that ended before
     // its size was known becomes Refused.

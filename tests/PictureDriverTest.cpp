@@ -5,6 +5,7 @@
 #include "image/PictureDriver.h"
 #include "TestFiles.h"
 #include "ZitFixtures.h"
+#include "image/ByteOrder.h"
 #include "zit/ZitStream.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +21,12 @@ namespace {
 // length nor seeks.
 class MemorySource final : public PictureSource {
 public:
-    MemorySource(const Bytes& file, bool blind) : file(file), blind(blind) { }
+    // `most`: the bytes one read gives at most, as a network share may give fewer than asked.
+    MemorySource(const Bytes& file, bool blind, std::size_t most = SIZE_MAX) : file(file), blind(blind), most(most) { }
 
     bool Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override
     {
-        got = std::min(capacity, file.size() - at);
+        got = std::min({capacity, file.size() - at, most});
         if (got != 0)  // an empty file's data() may be null, which memcpy must not be given
             std::memcpy(buffer, file.data() + at, got);
         at += got;
@@ -49,19 +51,23 @@ public:
 private:
     const Bytes& file;
     bool blind;
+    std::size_t most;
     std::size_t at = 0;
 };
 
-// Every row of the rows a driver writes, RGB, `width` x `height`; empty when refused.
-Bytes ReadRows(PictureDriver& driver, PictureSource& source, int width = 0, int height = 0)
+// Every row of the rows a driver writes, in `order` (RGB unless told), `width` x `height`;
+// empty when refused.
+Bytes ReadRows(PictureDriver& driver, PictureSource& source, int width = 0, int height = 0,
+               PixelOrder order = PixelOrder::Rgb)
 {
     if (!driver.ReadSize(source))
         return {};
     driver.Request(width, height);
-    if (!driver.ReadAdmission(source, PixelOrder::Rgb))
+    if (!driver.ReadAdmission(source, order))
         return {};
-    Bytes rows(static_cast<std::size_t>(driver.RowsWidth()) * driver.RowsHeight() * 3, 0xEE);
-    driver.Start({rows.data(), static_cast<std::size_t>(driver.RowsWidth()) * 3, PixelOrder::Rgb});
+    const auto stride = static_cast<std::size_t>(driver.RowsWidth() * PixelOrderBytes(order));
+    Bytes rows(stride * static_cast<std::size_t>(driver.RowsHeight()), 0xEE);
+    driver.Start({rows.data(), stride, order});
     return driver.ReadRows(source) ? rows : Bytes{};
 }
 
@@ -220,6 +226,71 @@ TEST(PictureDriver, RestartsWithoutReadingTheHeaderAgain)
         ASSERT_EQ(level.size(), static_cast<std::size_t>(side) * side * 3);
         EXPECT_EQ(level[0], side == 64 ? 0 : side == 32 ? 1 : 3);
         EXPECT_LE(source.bytesRead - before, static_cast<std::size_t>(side) * side * 3 + 65536);
+    }
+}
+
+// A palettized texture read as indices (PixelOrder::Index8) gives, through its palette, the very
+// pixels it gives read as colours; its palette is opaque where the layout has no alpha. 8-bit
+// rows land straight in the rows from the source, in one read or in many short ones, whole or
+// cut short; 4-bit ones, and a level under which level 0 is sampled, go through the codec.
+TEST(PictureDriver, ReadsAPaletteAsIndicesGivingItsColours)
+{
+    Bytes rgb888Palette;
+    for (int i = 0; i < 256 * 3; ++i)
+        rgb888Palette.push_back(static_cast<std::uint8_t>(i * 29 + 3));
+    Bytes argb4444Palette;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        AppendLe16(argb4444Palette, (i * 0x1111u) ^ (i << 9));
+    Bytes indices;
+    for (int i = 0; i < 301 * 7; ++i)
+        indices.push_back(static_cast<std::uint8_t>(i * 7 + i / 301));
+    Bytes chain;
+    for (int side = 64; side >= 1; side /= 2) {
+        for (int i = 0; i < side * side; ++i)
+            chain.push_back(static_cast<std::uint8_t>(i * 5 + side));
+    }
+    const Bytes pal8 = ZitFile(0x8803, 256, 0, 301, 7, rgb888Palette, indices);
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool blind;
+        std::size_t most;
+        int side;  // the level asked for; 0: the picture
+        int colors;
+    };
+    const Case cases[] = {
+        {"pal8 in one read", pal8, false, SIZE_MAX, 0, 256},
+        {"pal8 in reads of 100 bytes", pal8, false, 100, 0, 256},
+        {"pal8 from a pipe in reads of 1000 bytes", pal8, true, 1000, 0, 256},
+        {"pal8 cut short in a row", Bytes(pal8.begin(), pal8.end() - 450), false, SIZE_MAX, 0, 256},
+        {"pal4 of an odd width, rows beginning mid-byte",
+         ZitFile(0x8402, 16, 0, 5, 3, Bytes(32, 0x5A), Bytes{0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}), false,
+         SIZE_MAX, 0, 16},
+        {"pal8 level 16 of a chain, sought", ZitFile(0x8842, 256, ZitMipmapFlag, 64, 64, argb4444Palette, chain), false,
+         SIZE_MAX, 16, 256},
+        {"pal8 level 16 of a chain, from a pipe", ZitFile(0x8842, 256, ZitMipmapFlag, 64, 64, argb4444Palette, chain),
+         true, 777, 16, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureDriver colorDriver(zitPictureFormat);
+        MemorySource colorSource(c.file, c.blind, c.most);
+        const Bytes colors = ReadRows(colorDriver, colorSource, c.side, c.side, PixelOrder::Bgra);
+        PictureDriver driver(zitPictureFormat);
+        MemorySource source(c.file, c.blind, c.most);
+        const Bytes rows = ReadRows(driver, source, c.side, c.side, PixelOrder::Index8);
+        ASSERT_EQ(driver.PaletteColors(), c.colors);
+        ASSERT_EQ(rows.size() * 4, colors.size());
+        ASSERT_FALSE(rows.empty());
+        std::uint32_t palette[256] = {};
+        driver.Palette(palette);
+        const std::uint32_t opaque = driver.HasAlpha() ? 0 : 0xFF000000u;
+        bool same = true;
+        for (std::size_t i = 0; i < rows.size() && same; ++i) {
+            same = rows[i] < c.colors && palette[rows[i]] == (LoadU32Le(colors.data() + i * 4) | opaque);
+            if (!same)
+                ADD_FAILURE() << "pixel " << i << ": index " << int{rows[i]};
+        }
     }
 }
 

@@ -20,6 +20,7 @@ inline const char* PixelOrderName(PixelOrder order)
     case PixelOrder::Bgr: return "Bgr";
     case PixelOrder::Bgra: return "Bgra";
     case PixelOrder::Bgrx: return "Bgrx";
+    case PixelOrder::Index8: return "Index8";
     }
     return "?";
 }
@@ -37,6 +38,7 @@ inline void AppendPixel(Bytes& out, PixelOrder order, std::uint32_t color)
     case PixelOrder::Bgr: out.insert(out.end(), {blue, green, red}); return;
     case PixelOrder::Bgra: out.insert(out.end(), {blue, green, red, alpha}); return;
     case PixelOrder::Bgrx: out.insert(out.end(), {blue, green, red, 0xFF}); return;
+    case PixelOrder::Index8: out.push_back(blue); return;
     }
 }
 

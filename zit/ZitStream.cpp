@@ -3,6 +3,7 @@
 #include "zit/ZitFormats.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,15 @@ std::unique_ptr<RowStream> NewZitStream()
 {
     return std::unique_ptr<RowStream>(new (std::nothrow) ZitStream());
 }
+
+// What rows in PixelOrder::Index8 read for a palette: each index is its own "colour", whose low
+// byte the row stores.
+constexpr auto IndexColors = [] {
+    std::array<std::uint32_t, 256> indices{};
+    for (std::uint32_t i = 0; i < indices.size(); ++i)
+        indices[i] = i;
+    return indices;
+}();
 
 }  // namespace
 
@@ -80,6 +90,20 @@ std::uint64_t ZitStream::DescribedEnd() const
 {
     // BlocksFit has bounded both blocks, so the sum cannot overflow.
     return paletteEnd + static_cast<std::uint64_t>(header.PixelBlockSize());
+}
+
+int ZitStream::PaletteColors() const
+{
+    const int bits = header.PixelBits();
+    return header.IsPalettized() && (bits == 4 || bits == 8) ? 1 << bits : 0;
+}
+
+void ZitStream::Palette(std::uint32_t* colors) const
+{
+    // An index never names an alpha its layout lacks: the host is told the entry is opaque.
+    const std::uint32_t opaque = HasAlpha() ? 0 : 0xFF000000u;
+    for (int i = 0; i < PaletteColors(); ++i)
+        colors[i] = paletteColors[i] | opaque;
 }
 
 ZitLevel ZitStream::LevelZero() const
@@ -179,6 +203,37 @@ std::uint64_t ZitStream::NextNeededByte() const
     return std::max(position, RowFirstByte(y));
 }
 
+std::size_t ZitStream::DirectBytes(std::uint8_t*& to) const
+{
+    to = nullptr;
+    // Only 8-bit indices read as indices are the file's own bytes, and only whole rows that
+    // begin at the next byte, in a level read as it is.
+    if (stage != StreamStage::Rows || target.order != PixelOrder::Index8 || header.PixelBits() != 8 || !paletteDone ||
+        sampling || pendingCount != 0 || rowsDone >= rows.Height() || RowFirstByte(rowsDone) != position)
+        return 0;
+    const int width = rows.Width();
+    int whole = 0;
+    while (rowsDone + whole < rows.Height() && rows.RowInBounds(rowsDone + whole) == width)
+        ++whole;
+    if (whole == 0)
+        return 0;
+    // Rows the target lays one after another are read in one go; others a row at a time.
+    const bool packed = !target.bottomUp && target.stride == static_cast<std::size_t>(width);
+    to = target.Row(rowsDone);
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(packed ? whole : 1);
+}
+
+void ZitStream::Landed(std::size_t count)
+{
+    const auto width = static_cast<std::size_t>(rows.Width());
+    const std::uint8_t* rowStart = target.Row(rowsDone);
+    rowsDone += static_cast<int>(count / width);
+    position += count;
+    // A row that came in part is kept, as a chunk's last row is, until the rest of it comes.
+    AppendPending(rowStart + count / width * width, count % width);
+    TakeRows(nullptr, 0);
+}
+
 void ZitStream::TakePalette(const std::uint8_t* bytes, std::size_t count)
 {
     const std::uint64_t from = std::max<std::uint64_t>(position, ZitHeaderBytes);
@@ -220,7 +275,8 @@ void ZitStream::WriteNextRow(int inBounds, const std::uint8_t* first)
     const int y = SourceRow(rowsDone);
     const ZitRow row = inBounds == 0 ? ZitRow{} : source.RowAt(y, inBounds, first);
     std::uint8_t* out = target.Row(rowsDone);
-    VisitZitPixels<ZitColors::Shown>(header, source, paletteColors, [&](const auto& pixels) {
+    const std::uint32_t* colors = target.order == PixelOrder::Index8 ? IndexColors.data() : paletteColors;
+    VisitZitPixels<ZitColors::Shown>(header, source, colors, [&](const auto& pixels) {
         if (sampling)
             WriteRow(target.order, NearestRow(pixels.RowOf(row), source.Width(), rows.Width()), rows.Width(), out);
         else

@@ -29,6 +29,8 @@ public:
     bool FileCanHold(std::uint64_t fileBytes) const override;
     std::optional<unsigned> CodeWithoutCodec() const override;
     std::uint64_t DescribedEnd() const override;
+    int PaletteColors() const override;
+    void Palette(std::uint32_t* colors) const override;
 
     void Request(int width, int height, std::uint64_t fileBytes) override;
     int RowsWidth() const override { return rows.Width(); }
@@ -41,6 +43,8 @@ public:
     int RowsPass() const override { return sampled ? 1 : 0; }
     std::uint64_t NextNeededByte() const override;
     void SkipTo(std::uint64_t offset) override { position = offset; }
+    std::size_t DirectBytes(std::uint8_t*& to) const override;
+    void Landed(std::size_t count) override;
     void Finish() override;
     void Restart() override;
 
