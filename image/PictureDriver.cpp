@@ -338,7 +338,8 @@ bool PictureDriver::ReadRows(PictureSource& source)
             break;
         std::size_t got = 0;
         // Bytes past those the header describes are never read.
-        if (position < end && !ReadChunk(source, end - position, got))
+        const std::uint64_t chunkEnd = std::min(end, stream->ChunkEnd());
+        if (position < end && !ReadChunk(source, (chunkEnd > position ? chunkEnd : end) - position, got))
             return false;
         if (got == 0)
             Finish();

@@ -99,6 +99,9 @@ public:
         return 0;
     }
     virtual void Landed(std::size_t) { }
+    // In stage Rows: where a reader reading in chunks ends its next chunk, so that the bytes
+    // after it may land as they are; UnknownFileBytes when anywhere will do.
+    virtual std::uint64_t ChunkEnd() const { return UnknownFileBytes; }
     // The file has ended. In stage Rows every row not yet written is written, from the bytes
     // that came and zeros for the rest, and the stage becomes Done; a file that ended before
     // its size was known becomes Refused.

@@ -203,13 +203,24 @@ std::uint64_t ZitStream::NextNeededByte() const
     return std::max(position, RowFirstByte(y));
 }
 
+bool ZitStream::RowsLandAsTheyAre() const
+{
+    return stage == StreamStage::Rows && target.order == PixelOrder::Index8 && header.PixelBits() == 8 && !sampling;
+}
+
+std::uint64_t ZitStream::ChunkEnd() const
+{
+    // The palette's chunk ends with it, so that every row after it may land as it is.
+    return RowsLandAsTheyAre() && !paletteDone ? paletteEnd : UnknownFileBytes;
+}
+
 std::size_t ZitStream::DirectBytes(std::uint8_t*& to) const
 {
     to = nullptr;
-    // Only 8-bit indices read as indices are the file's own bytes, and only whole rows that
-    // begin at the next byte, in a level read as it is.
-    if (stage != StreamStage::Rows || target.order != PixelOrder::Index8 || header.PixelBits() != 8 || !paletteDone ||
-        sampling || pendingCount != 0 || rowsDone >= rows.Height() || RowFirstByte(rowsDone) != position)
+    // Only 8-bit indices read as indices are the file's own bytes: whole rows of a level read as
+    // it is, from the next byte on (after those of the row that came in an earlier chunk).
+    if (!RowsLandAsTheyAre() || !paletteDone || rowsDone >= rows.Height() ||
+        RowFirstByte(rowsDone) + pendingCount != position)
         return 0;
     const int width = rows.Width();
     int whole = 0;
@@ -219,18 +230,23 @@ std::size_t ZitStream::DirectBytes(std::uint8_t*& to) const
         return 0;
     // Rows the target lays one after another are read in one go; others a row at a time.
     const bool packed = !target.bottomUp && target.stride == static_cast<std::size_t>(width);
-    to = target.Row(rowsDone);
-    return static_cast<std::size_t>(width) * static_cast<std::size_t>(packed ? whole : 1);
+    to = target.Row(rowsDone) + pendingCount;
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(packed ? whole : 1) - pendingCount;
 }
 
 void ZitStream::Landed(std::size_t count)
 {
     const auto width = static_cast<std::size_t>(rows.Width());
-    const std::uint8_t* rowStart = target.Row(rowsDone);
-    rowsDone += static_cast<int>(count / width);
+    std::uint8_t* rowStart = target.Row(rowsDone);
+    // The row's first bytes came in an earlier chunk: they go before those that landed.
+    if (pendingCount != 0)
+        std::memcpy(rowStart, pending.get(), pendingCount);
+    const std::size_t total = pendingCount + count;
+    pendingCount = 0;
+    rowsDone += static_cast<int>(total / width);
     position += count;
     // A row that came in part is kept, as a chunk's last row is, until the rest of it comes.
-    AppendPending(rowStart + count / width * width, count % width);
+    AppendPending(rowStart + total / width * width, total % width);
     TakeRows(nullptr, 0);
 }
 
