@@ -76,6 +76,11 @@ CopyResult PictureBlock::Copy(const PixelRect& rect, std::uint64_t stride, std::
     const std::size_t pictureStride = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
     const std::uint8_t* from = pixels.get() + static_cast<std::size_t>(rect.y) * pictureStride +
                                static_cast<std::size_t>(rect.x) * static_cast<std::size_t>(bytesPerPixel);
+    // Whole rows laid out as the block lays them are one copy.
+    if (rowBytes == pictureStride && stride == pictureStride) {
+        std::memcpy(out, from, static_cast<std::size_t>(rows * rowBytes));
+        return CopyResult::Copied;
+    }
     for (std::uint64_t y = 0; y < rows; ++y, from += pictureStride, out += stride)
         std::memcpy(out, from, static_cast<std::size_t>(rowBytes));
     return CopyResult::Copied;

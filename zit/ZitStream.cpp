@@ -223,11 +223,16 @@ std::size_t ZitStream::DirectBytes(std::uint8_t*& to) const
         RowFirstByte(rowsDone) + pendingCount != position)
         return 0;
     const int width = rows.Width();
-    int whole = 0;
-    while (rowsDone + whole < rows.Height() && rows.RowInBounds(rowsDone + whole) == width)
-        ++whole;
-    if (whole == 0)
+    if (rows.RowInBounds(rowsDone) != width)
         return 0;
+    // The rows whose pixels all lie in the level: they run on from rowsDone to the first that
+    // the level's end cuts, found by halving.
+    int whole = 1;
+    int beyond = rows.Height() - rowsDone + 1;
+    while (beyond - whole > 1) {
+        const int middle = whole + (beyond - whole) / 2;
+        (rows.RowInBounds(rowsDone + middle - 1) == width ? whole : beyond) = middle;
+    }
     // Rows the target lays one after another are read in one go; others a row at a time.
     const bool packed = !target.bottomUp && target.stride == static_cast<std::size_t>(width);
     to = target.Row(rowsDone) + pendingCount;
