@@ -4,7 +4,6 @@
 # gdk-pixbuf's thumbnailer.
 set(SPI_PACKAGE kobran-desmol)
 set(SPI_PIXBUF_PACKAGE kobran-desmol-gdk-pixbuf)
-set(SPI_QT_PACKAGE kobran-desmol-qt5)
 
 # Every package carries its own copyright and changelog, where Debian looks for them. The
 # version is native (no Debian revision), so the changelog is changelog.gz.
@@ -86,20 +85,14 @@ if(TARGET pixbufloader-zit)
   install_package_docs(${SPI_PIXBUF_PACKAGE} pixbuf)
 endif()
 
-# The Qt image plug-in, in Qt's plug-in folder taken relative to Qt's prefix, as above.
-if(TARGET qzit)
-  # Qt's imported targets are qt/'s own: its qmake is found again here.
-  find_package(Qt5 COMPONENTS Core REQUIRED)
-  get_target_property(qmake Qt5::qmake IMPORTED_LOCATION)
-  execute_process(COMMAND ${qmake} -query QT_INSTALL_PLUGINS OUTPUT_VARIABLE qtPluginDir
-                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND ${qmake} -query QT_INSTALL_PREFIX OUTPUT_VARIABLE qtPrefix
-                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  cmake_path(RELATIVE_PATH qtPluginDir BASE_DIRECTORY ${qtPrefix})
-  set(qtImageFormatDir ${qtPluginDir}/imageformats)
-  install(TARGETS qzit LIBRARY DESTINATION ${qtImageFormatDir} COMPONENT qt)
-  install_package_docs(${SPI_QT_PACKAGE} qt)
-endif()
+# The Qt image plug-ins, one package a Qt, each in its Qt's plug-in folder (see qt/).
+set(qtImageFormatDirs "")
+foreach(major IN LISTS SPI_QT_MAJORS)
+  get_target_property(qtImageFormatDir qzit${major} SPI_IMAGEFORMATS_DIR)
+  list(APPEND qtImageFormatDirs ${qtImageFormatDir})
+  install(TARGETS qzit${major} LIBRARY DESTINATION ${qtImageFormatDir} COMPONENT qt${major})
+  install_package_docs(${SPI_PACKAGE}-qt${major} qt${major})
+endforeach()
 
 if(SPI_BUILD_TESTS)
   add_test(NAME install
@@ -107,7 +100,7 @@ if(SPI_BUILD_TESTS)
                    -DSAMPLES=${PROJECT_SOURCE_DIR}/samples -DPLUGIN_DIR=${SPI_PLUGIN_INSTALL_DIR}
                    -DBIN_DIR=${CMAKE_INSTALL_BINDIR} -DDATA_DIR=${CMAKE_INSTALL_DATADIR}
                    "-DDOC_PACKAGES=${docPackages}"
-                   -DMAN_DIR=${SPI_MAN_DIR} -DPIXBUF_DIR=${pixbufModuleDir} -DQT_DIR=${qtImageFormatDir}
+                   -DMAN_DIR=${SPI_MAN_DIR} -DPIXBUF_DIR=${pixbufModuleDir} "-DQT_DIRS=${qtImageFormatDirs}"
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckInstall.cmake)
 endif()
 
@@ -144,8 +137,9 @@ string(CONCAT CPACK_DEBIAN_BASE_DESCRIPTION
        "with the native KOBRAN and DESMOL import plug-ins, which this package also\n"
        "holds. The MIME types image/x-zit and image/x-pic let the desktop recognise\n"
        "both kinds of file by their content.\n"
-       "Install kobran-desmol-gdk-pixbuf (GNOME) or kobran-desmol-qt5 (KDE, Qt) to\n"
-       "open and preview the files on the desktop.")
+       "Install kobran-desmol-gdk-pixbuf (GNOME), kobran-desmol-qt6 (Plasma 6, Qt 6)\n"
+       "or kobran-desmol-qt5 (Plasma 5, Qt 5) to open and preview the files on the\n"
+       "desktop.")
 # The native plug-ins lie in a folder of their own, which ldconfig never reads; CPack would
 # call ldconfig for them from a postinst and a postrm all the same. Naming scripts of those
 # names that do not exist keeps it from writing them, and adds none.
@@ -165,14 +159,16 @@ if(TARGET pixbufloader-zit)
          "read pictures through gdk-pixbuf (GNOME's image viewer among them) open them,\n"
          "and a thumbnailer, so that file managers show their previews.")
 endif()
-if(TARGET qzit)
-  list(APPEND CPACK_COMPONENTS_ALL qt)
-  set(CPACK_COMPONENT_QT_DEPENDS base)
-  set(CPACK_DEBIAN_QT_PACKAGE_NAME ${SPI_QT_PACKAGE})
-  string(CONCAT CPACK_DEBIAN_QT_DESCRIPTION
-         "ZIT textures for Qt programs and KDE\n"
-         "A Qt 5 image-format plug-in for ZIT textures, so that every program that reads\n"
-         "pictures through Qt opens them: KDE's image viewer, Dolphin's previews and\n"
-         "other Qt programs. KDE's own image-format plug-ins read PIC pictures.")
-endif()
+# Each Qt plug-in depends on its own Qt's libraries alone (dpkg-shlibdeps finds them).
+foreach(major IN LISTS SPI_QT_MAJORS)
+  list(APPEND CPACK_COMPONENTS_ALL qt${major})
+  set(CPACK_COMPONENT_QT${major}_DEPENDS base)
+  set(CPACK_DEBIAN_QT${major}_PACKAGE_NAME ${SPI_PACKAGE}-qt${major})
+  string(CONCAT CPACK_DEBIAN_QT${major}_DESCRIPTION
+         "ZIT textures for Qt ${major} programs and KDE\n"
+         "A Qt ${major} image-format plug-in for ZIT textures, so that every program that\n"
+         "reads pictures through Qt ${major} opens them: KDE's image viewer, Dolphin's\n"
+         "previews and other Qt programs. KDE's own image-format plug-ins read PIC\n"
+         "pictures.")
+endforeach()
 include(CPack)

@@ -58,9 +58,9 @@ private:
 };
 
 // WIC's orders: a palette's indices, BGRA with alpha, BGR without.
-PixelOrder WicOrder(bool hasAlpha, int paletteColors)
+PixelOrder WicOrder(bool hasAlpha, int paletteEntries)
 {
-    return paletteColors != 0 ? PixelOrder::Index8 : hasAlpha ? PixelOrder::Bgra : PixelOrder::Bgr;
+    return paletteEntries != 0 ? PixelOrder::Index8 : hasAlpha ? PixelOrder::Bgra : PixelOrder::Bgr;
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(picture.Read(driver, source, requestWidth, requestHeight, WicOrder) == Refusal::None,
             "a level whose header passed did not decode");
     Require(picture.Width() == rowsWidth && picture.Height() == rowsHeight && picture.HasAlpha() == driver.HasAlpha() &&
-                (picture.Order() == PixelOrder::Index8) == (driver.PaletteColors() != 0),
+                (picture.Order() == PixelOrder::Index8) == (driver.PaletteEntries() != 0),
             "the decoded picture is not the size, alpha or palette the header pass told");
     const std::size_t pixelBytes = static_cast<std::size_t>(picture.PixelBytes());
     const std::size_t stride = static_cast<std::size_t>(picture.Width()) * pixelBytes;

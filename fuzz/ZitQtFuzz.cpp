@@ -4,7 +4,8 @@
 // byte also chooses the device and whether a scaled picture is asked for, the bytes before it
 // the sizes of the pipe's reads. Peeking takes no byte, the device is read no further than the
 // header describes, and a picture is KOBRAN's own (ZitImage of the same bytes): its size, its
-// colours and its alpha, or, scaled to a level of the chain, that level's pixels.
+// colours and its alpha (a palettized one's through its colour table), or, scaled to a level of
+// the chain, that level's pixels.
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/ZitInput.h"
 #include "qt/ZitImageHandler.h"
@@ -91,6 +92,14 @@ bool HasNoCodec(const std::uint8_t* data, std::size_t size)
     return stream.Stage() == StreamStage::Sized && stream.CodeWithoutCodec().has_value();
 }
 
+// A palettized texture with a codec is handed over as its indices and colour table.
+bool IsIndexed(const std::uint8_t* data, std::size_t size)
+{
+    ZitStream stream;
+    stream.Feed(data, size);
+    return stream.Stage() == StreamStage::Sized && stream.PaletteEntries() > 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -119,10 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(!told.isValid() || (size >= ZitHeaderBytes && magic && header.BlocksFit()),
             "the size is told of a header that is not a whole texture's");
     const bool alpha = ColorLayoutHasAlpha(header.BytesPerColor() * 8, header.ColorKind());
+    const QImage::Format colors = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    const bool indexed = IsIndexed(data, size);
     if (told.isValid()) {
         Require(told.toSize() == QSize(header.width, header.height), "the size told is not the header's");
-        Require(toldFormat.toInt() == (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32),
-                "the format told is not the one the alpha calls for");
+        Require(toldFormat.toInt() == (indexed ? QImage::Format_Indexed8 : colors),
+                "the format told is not the one the palette and the alpha call for");
         if (std::int64_t{header.width} * header.height > PixelLimit)
             return 0;
     }
@@ -134,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // must then show as stored; otherwise a size no level has, which only scaling gives.
     int level = 0;
     QSize requested;
+    QSize levelSize(header.width, header.height);
     if (scaled && told.isValid()) {
         int width = header.width / 2 + 1;
         int height = header.height / 2 + 1;
@@ -141,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             LevelInInput(header, 1, size)) {
             level = 1;
             header.LevelDimensions(1, width, height);
+            levelSize = QSize(width, height);
         }
         requested = QSize(width, height);
         handler.setOption(QImageIOHandler::ScaledSize, requested);
@@ -161,8 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     Require(pluginLoads, "the handler shows a picture the plug-in refuses");
-    Require(picture.format() == (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32),
-            "the picture's format is not the one its alpha calls for");
+    // Only Qt's scaling widens the indices to colours.
+    const bool rescaled = requested.isValid() && requested != levelSize;
+    Require(picture.format() == (indexed && !rescaled ? QImage::Format_Indexed8 : colors),
+            "the picture's format is not the one its palette and alpha call for");
     Require(picture.size() == (requested.isValid() ? requested : QSize(header.width, header.height)),
             "the picture is not of the size asked for");
     if (!requested.isValid() || level == 1)

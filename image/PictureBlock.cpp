@@ -19,7 +19,7 @@ public:
     }
     PixelOrder Order(const PictureDriver& driver) const override
     {
-        return orderOf(driver.HasAlpha(), driver.PaletteColors());
+        return orderOf(driver.HasAlpha(), driver.PaletteEntries());
     }
     bool Allocate(const PictureDriver& driver, RowTarget& target) override
     {
@@ -41,7 +41,7 @@ private:
 }  // namespace
 
 Refusal PictureBlock::Read(PictureDriver& driver, PictureSource& source, int requestWidth, int requestHeight,
-                           PixelOrder (*orderOf)(bool hasAlpha, int paletteColors))
+                           PixelOrder (*orderOf)(bool hasAlpha, int paletteEntries))
 {
     *this = PictureBlock();
     BlockHost host(requestWidth, requestHeight, orderOf);
@@ -52,8 +52,8 @@ Refusal PictureBlock::Read(PictureDriver& driver, PictureSource& source, int req
     height = driver.RowsHeight();
     hasAlpha = driver.HasAlpha();
     order = host.Order(driver);
-    paletteColors = driver.PaletteColors();
-    driver.Palette(palette);
+    paletteEntries = driver.PaletteEntries();
+    driver.CopyPalette(palette);
     return Refusal::None;
 }
 

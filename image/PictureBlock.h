@@ -30,15 +30,15 @@ public:
     // Reads the rows a request of `width` x `height` gets (0 x 0: the picture itself) from the
     // driver, in stage Sized, in the order `orderOf` chooses for the picture's alpha and palette.
     Refusal Read(PictureDriver& driver, PictureSource& source, int width, int height,
-                 PixelOrder (*orderOf)(bool hasAlpha, int paletteColors));
+                 PixelOrder (*orderOf)(bool hasAlpha, int paletteEntries));
 
     int Width() const { return width; }
     int Height() const { return height; }
     bool HasAlpha() const { return hasAlpha; }
     PixelOrder Order() const { return order; }
     int PixelBytes() const { return PixelOrderBytes(order); }
-    // A palettized picture's colours (see RowStream::Palette); none otherwise.
-    int PaletteColors() const { return paletteColors; }
+    // A palettized picture's colours (see RowStream::PaletteColor); none otherwise.
+    int PaletteEntries() const { return paletteEntries; }
     const std::uint32_t* Palette() const { return palette; }
 
     // Copies `rect` into `out`, row after row `stride` bytes apart, checking every bound
@@ -51,6 +51,6 @@ private:
     int height = 0;
     bool hasAlpha = false;
     PixelOrder order = PixelOrder::Bgra;
-    int paletteColors = 0;
+    int paletteEntries = 0;
     std::uint32_t palette[256] = {};
 };

@@ -93,6 +93,12 @@ void PictureDriver::Hold(const std::uint8_t* bytes, std::size_t count)
         Refuse(Refusal::NoMemory);
 }
 
+void PictureDriver::CopyPalette(std::uint32_t* colors) const
+{
+    for (int index = 0; index < PaletteEntries(); ++index)
+        colors[index] = stream->PaletteColor(index);
+}
+
 void PictureDriver::Request(int width, int height)
 {
     if (stage != DriverStage::Sized || !format.hasLevels || width <= 0 || height <= 0)
@@ -233,8 +239,14 @@ bool PictureDriver::ReadChunk(PictureSource& source, std::uint64_t most, std::si
         Refuse(Refusal::NoMemory);
         return false;
     }
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(most, ChunkBytes));
-    if (!source.Read(chunk.get(), wanted, got) || got > wanted) {
+    return ReadInto(source, chunk.get(), std::min<std::uint64_t>(most, ChunkBytes), got);
+}
+
+bool PictureDriver::ReadInto(PictureSource& source, std::uint8_t* buffer, std::uint64_t most, std::size_t& got)
+{
+    got = 0;
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(most, SIZE_MAX));
+    if (!source.Read(buffer, wanted, got) || got > wanted) {
         Refuse(Refusal::ReadFailed);
         return false;
     }
@@ -303,28 +315,6 @@ void PictureDriver::SkipUnneeded(PictureSource& source)
     position = sourceAt = next;
 }
 
-bool PictureDriver::ReadDirect(PictureSource& source, std::uint64_t end)
-{
-    std::uint8_t* to = nullptr;
-    const std::size_t direct = stream->DirectBytes(to);
-    if (direct == 0 || position >= end)
-        return false;
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(direct, end - position));
-    std::size_t got = 0;
-    if (!source.Read(to, wanted, got) || got > wanted) {
-        Refuse(Refusal::ReadFailed);
-        return false;
-    }
-    if (got == 0)
-        return false;
-    sourceAt += got;
-    position += got;
-    stream->Landed(got);
-    if (stream->Stage() == StreamStage::Done)
-        stage = DriverStage::Done;
-    return true;
-}
-
 bool PictureDriver::ReadRows(PictureSource& source)
 {
     if (!SeekToPosition(source))
@@ -332,19 +322,23 @@ bool PictureDriver::ReadRows(PictureSource& source)
     const std::uint64_t end = stream->DescribedEnd();
     while (stage == DriverStage::Rows) {
         SkipUnneeded(source);
-        if (ReadDirect(source, end))
-            continue;
-        if (stage != DriverStage::Rows)
-            break;
-        std::size_t got = 0;
+        std::uint64_t wanted = 0;
+        std::uint8_t* place = stream->InPlace(wanted);
         // Bytes past those the header describes are never read.
-        const std::uint64_t chunkEnd = std::min(end, stream->ChunkEnd());
-        if (position < end && !ReadChunk(source, (chunkEnd > position ? chunkEnd : end) - position, got))
+        const std::uint64_t most = position < end ? std::min(wanted, end - position) : 0;
+        std::size_t got = 0;
+        if (most != 0 && !(place != nullptr ? ReadInto(source, place, most, got) : ReadChunk(source, most, got)))
             return false;
-        if (got == 0)
+        if (got == 0) {
             Finish();
-        else
+        } else if (place == nullptr) {
             FeedRows(chunk.get(), got);
+        } else {
+            stream->TookInPlace(got);
+            position += got;
+            if (stream->Stage() == StreamStage::Done)
+                stage = DriverStage::Done;
+        }
     }
     return stage == DriverStage::Done;
 }

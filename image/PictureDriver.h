@@ -117,10 +117,11 @@ public:
     int Width() const { return stream->Width(); }
     int Height() const { return stream->Height(); }
     bool HasAlpha() const { return stream->HasAlpha(); }
-    // A palettized picture's colour count, 0 for direct colours; its colours once the rows are
-    // done (see RowStream::PaletteColors). Rows in PixelOrder::Index8 are its indices.
-    int PaletteColors() const { return stream->PaletteColors(); }
-    void Palette(std::uint32_t* colors) const { stream->Palette(colors); }
+    // A palettized picture's entries (see RowStream::PaletteEntries): a host with indexed
+    // pictures takes its rows as indices, and once they are written copies the PaletteEntries()
+    // colours into its table.
+    int PaletteEntries() const { return stream->PaletteEntries(); }
+    void CopyPalette(std::uint32_t* colors) const;
 
     // In stage Sized: the host needs a picture of at least `width` x `height` only (see
     // RowStream::Request), from the file whose length the source told, if any.
@@ -173,11 +174,10 @@ private:
     void CheckSized();
     void Hold(const std::uint8_t* bytes, std::size_t count);
     void FeedRows(const std::uint8_t* bytes, std::size_t count);
-    // Reads the source's next bytes, at most `most`, into the chunk: false on a read error.
+    // Reads the source's next bytes, at most `most`, into the chunk, or into `buffer` (the
+    // host's target, where the stream places them as they are): false on a read error.
     bool ReadChunk(PictureSource& source, std::uint64_t most, std::size_t& got);
-    // Reads the bytes that land in the rows as they are straight into them: false when there
-    // are none, or on a read error (then Refused).
-    bool ReadDirect(PictureSource& source, std::uint64_t end);
+    bool ReadInto(PictureSource& source, std::uint8_t* buffer, std::uint64_t most, std::size_t& got);
     // Goes past the bytes the rows do not need, where the source can seek.
     void SkipUnneeded(PictureSource& source);
     bool SeekToPosition(PictureSource& source);

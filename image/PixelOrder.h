@@ -21,14 +21,16 @@ enum class PixelOrder : std::uint8_t {
     Bgr,   // WIC's 24bppBGR
     Bgra,  // WIC's 32bppBGRA, Qt's ARGB32: the colour 0xAARRGGBB as a little-endian word
     Bgrx,  // Qt's RGB32: as Bgra, its alpha always 0xFF
-    // A palette index a byte (WIC's 8bppIndexed, Qt's Indexed8), for a palettized picture
-    // whose rows are read with its indices for colours (see RowStream::PaletteColors).
+    // Qt's Indexed8: one palette index a byte, the stream's palette (RowStream::PaletteColor)
+    // its colours. Only a palettized picture's stream writes it, its rows' values being indices.
     Index8,
 };
 
 constexpr int PixelOrderBytes(PixelOrder order)
 {
-    return order == PixelOrder::Index8 ? 1 : order == PixelOrder::Rgb || order == PixelOrder::Bgr ? 3 : 4;
+    if (order == PixelOrder::Index8)
+        return 1;
+    return order == PixelOrder::Rgb || order == PixelOrder::Bgr ? 3 : 4;
 }
 
 // Where a stream or an image writes its rows: row 0 (the top row) at `pixels`, each next one
@@ -181,7 +183,8 @@ bool WriteRows(const Pixels& pixels, int width, int height, const RowTarget& tar
     case PixelOrder::Bgr: return WriteRowsAs<PixelOrder::Bgr>(pixels, width, height, target, observer);
     case PixelOrder::Bgra: return WriteRowsAs<PixelOrder::Bgra>(pixels, width, height, target, observer);
     case PixelOrder::Bgrx: return WriteRowsAs<PixelOrder::Bgrx>(pixels, width, height, target, observer);
-    case PixelOrder::Index8: return WriteRowsAs<PixelOrder::Index8>(pixels, width, height, target, observer);
+    // A whole picture's rows are colours, never a palette's indices.
+    case PixelOrder::Index8: break;
     }
     return false;
 }

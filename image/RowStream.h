@@ -57,13 +57,13 @@ public:
     // The format code of a picture whose pixels no codec reads (the plug-ins show it, as the
     // format says, but no host should show it as a picture); none otherwise.
     virtual std::optional<unsigned> CodeWithoutCodec() const { return std::nullopt; }
-    // How many colours the pixels of a palettized picture index (16 or 256), 0 for a picture of
-    // direct colours. A host with indexed pictures may ask for its rows in PixelOrder::Index8,
-    // each pixel its index, and take the colours from Palette.
-    virtual int PaletteColors() const { return 0; }
-    // From stage Done (or once the palette's bytes are in): the colours shown for indices 0 to
-    // PaletteColors() - 1, 0xAARRGGBB, opaque where the picture has no alpha.
-    virtual void Palette(std::uint32_t*) const { }
+    // From stage Sized on: the entries a palettized picture's indices can name (16 for 4-bit
+    // indices, 256 for 8-bit ones), whose rows a host with indexed pictures may take as
+    // PixelOrder::Index8; 0 for a picture of colours, which never writes indices.
+    virtual int PaletteEntries() const { return 0; }
+    // Once every row is written: entry `index` (below PaletteEntries()) as a host shows it,
+    // 0xAARRGGBB, opaque where the palette's colours have no alpha.
+    virtual std::uint32_t PaletteColor(int) const { return 0; }
     // The file offset past the last byte the header describes; UnknownFileBytes when only the
     // rows tell it (the stream is Done after them). A reader reads no further.
     virtual std::uint64_t DescribedEnd() const { return UnknownFileBytes; }
@@ -90,18 +90,17 @@ public:
     virtual std::uint64_t NextNeededByte() const { return 0; }
     // The next byte Feed takes is the one at `offset`, no further than NextNeededByte().
     virtual void SkipTo(std::uint64_t) { }
-    // In stage Rows: how many of the next bytes Feed would take land in the target as they are
-    // (an 8-bit palettized level read as indices), and where they go (`to`); 0 when none do. A
-    // reader may read them there itself, then tell Landed how many came, sparing a copy.
-    virtual std::size_t DirectBytes(std::uint8_t*& to) const
+    // In stage Rows: where the file's next bytes belong as they are in the host's target (8-bit
+    // indices into Index8 rows), so that a reader reads them there, with no chunk between:
+    // `count` of them. Otherwise nullptr, `count` being how many bytes Feed must take before
+    // any may (UnknownFileBytes: none will).
+    virtual std::uint8_t* InPlace(std::uint64_t& count)
     {
-        to = nullptr;
-        return 0;
+        count = UnknownFileBytes;
+        return nullptr;
     }
-    virtual void Landed(std::size_t) { }
-    // In stage Rows: where a reader reading in chunks ends its next chunk, so that the bytes
-    // after it may land as they are; UnknownFileBytes when anywhere will do.
-    virtual std::uint64_t ChunkEnd() const { return UnknownFileBytes; }
+    // The reader put the next `count` bytes (at most InPlace's count) where InPlace said.
+    virtual void TookInPlace(std::size_t) { }
     // The file has ended. In stage Rows every row not yet written is written, from the bytes
     // that came and zeros for the rest, and the stage becomes Done; a file that ended before
     // its size was known becomes Refused.

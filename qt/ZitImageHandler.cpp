@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QImage>
 #include <QVariant>
+#include <QVector>
 
 #include <algorithm>
 #include <cstring>
@@ -47,13 +48,12 @@ public:
     {
         got = 0;
         if (peeking) {
-            // Only the header is peeked, a few bytes.
-            std::unique_ptr<std::uint8_t[]> peeked(new (std::nothrow) std::uint8_t[peekedCount + capacity]);
-            if (peeked == nullptr)
-                return false;
-            const qint64 count = PeekBytes(device, peeked.get(), static_cast<qint64>(peekedCount + capacity));
+            // Only the header is peeked, a few bytes (a header longer than these is cut short).
+            std::uint8_t peeked[64];
+            const qint64 count =
+                PeekBytes(device, peeked, static_cast<qint64>(std::min(peekedCount + capacity, sizeof peeked)));
             got = count > static_cast<qint64>(peekedCount) ? static_cast<std::size_t>(count) - peekedCount : 0;
-            std::memcpy(buffer, peeked.get() + peekedCount, got);
+            std::memcpy(buffer, peeked + peekedCount, got);
             peekedCount += got;
             return true;
         }
@@ -86,14 +86,7 @@ public:
             return true;
         peeking = false;
         // Read, not skipped: a device may take a skip as a read into no buffer.
-        for (std::size_t left = peekedCount; left > 0;) {
-            char header[64];
-            const qint64 read = device->read(header, static_cast<qint64>(std::min(left, sizeof header)));
-            if (read <= 0)
-                return false;
-            left -= static_cast<std::size_t>(read);
-        }
-        return true;
+        return static_cast<std::size_t>(device->read(static_cast<qint64>(peekedCount)).size()) == peekedCount;
     }
 
 private:
@@ -106,6 +99,26 @@ private:
 bool IsSized(const PictureDriver& driver)
 {
     return driver.Stage() != DriverStage::Header && driver.Stage() != DriverStage::Refused;
+}
+
+// The QImage format of colours, which Qt's smooth scaling leaves of indices too.
+QImage::Format ColorsFormat(const PictureDriver& driver)
+{
+    return driver.HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+}
+
+// The QImage format of the rows as the driver writes them: a palettized texture's indices with
+// its colour table, or colours.
+QImage::Format RowsFormat(const PictureDriver& driver)
+{
+    return driver.PaletteEntries() > 0 ? QImage::Format_Indexed8 : ColorsFormat(driver);
+}
+
+PixelOrder RowsOrder(QImage::Format format)
+{
+    if (format == QImage::Format_Indexed8)
+        return PixelOrder::Index8;
+    return format == QImage::Format_ARGB32 ? PixelOrder::Bgra : PixelOrder::Bgrx;
 }
 
 }  // namespace
@@ -159,14 +172,14 @@ bool ZitImageHandler::read(QImage* image)
         return false;
     PictureDriver& driver = open->driver;
     // A scaled size of no pixels asks for no picture Qt could make: the texture keeps its own.
-    const bool scaled = !scaledSize.isEmpty();
-    if (scaled)
+    if (!scaledSize.isEmpty())
         driver.Request(scaledSize.width(), scaledSize.height());
-    const bool alpha = driver.HasAlpha();
-    if (!open->source.TakePeeked() || !driver.ReadAdmission(open->source, alpha ? PixelOrder::Bgra : PixelOrder::Bgrx))
+    const bool rescaled = !scaledSize.isEmpty() && QSize(driver.RowsWidth(), driver.RowsHeight()) != scaledSize;
+    const QImage::Format format = RowsFormat(driver);
+    const PixelOrder order = RowsOrder(format);
+    if (!open->source.TakePeeked() || !driver.ReadAdmission(open->source, order))
         return false;
     const QSize size(driver.RowsWidth(), driver.RowsHeight());
-    const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     QImage picture;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     // Qt's own allocation limit, which its user may have set lower than the driver's ceiling.
@@ -179,14 +192,19 @@ bool ZitImageHandler::read(QImage* image)
         driver.Refuse(Refusal::NoMemory);
         return false;
     }
-    driver.Start({picture.bits(), static_cast<std::size_t>(picture.bytesPerLine()),
-                  alpha ? PixelOrder::Bgra : PixelOrder::Bgrx});
+    driver.Start({picture.bits(), static_cast<std::size_t>(picture.bytesPerLine()), order});
     if (!driver.ReadRows(open->source))
         return false;
+    if (format == QImage::Format_Indexed8) {
+        QVector<QRgb> colors(driver.PaletteEntries());
+        driver.CopyPalette(colors.data());
+        picture.setColorTable(colors);
+    }
     // The level the chain offered is at least as large: Qt scales the rest of the way. Its
-    // smooth scaling premultiplies the alpha; the picture stays in the format told before.
-    if (scaled && picture.size() != scaledSize)
-        picture = picture.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(format);
+    // smooth scaling premultiplies the alpha; the picture ends in the format told before.
+    if (rescaled)
+        picture = picture.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(ColorsFormat(driver));
     *image = picture;
     return !image->isNull();
 }
@@ -202,7 +220,9 @@ QVariant ZitImageHandler::option(ImageOption option) const
         return {};
     if (option == Size)
         return QSize(open->driver.Width(), open->driver.Height());
-    return static_cast<int>(open->driver.HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    // The picture's own: QImageReader tells a handler the scaled size only as it reads, and a
+    // read Qt finishes by scaling gives colours, as its own 8-bit readers' scaled reads do.
+    return static_cast<int>(RowsFormat(open->driver));
 }
 
 void ZitImageHandler::setOption(ImageOption option, const QVariant& value)

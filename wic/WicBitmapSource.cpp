@@ -15,14 +15,14 @@ HRESULT ResultOf(CopyResult result)
 
 }  // namespace
 
-PixelOrder WicPixelOrder(bool hasAlpha, int paletteColors)
+PixelOrder WicPixelOrder(bool hasAlpha, int paletteEntries)
 {
-    return paletteColors != 0 ? PixelOrder::Index8 : hasAlpha ? PixelOrder::Bgra : PixelOrder::Bgr;
+    return paletteEntries != 0 ? PixelOrder::Index8 : hasAlpha ? PixelOrder::Bgra : PixelOrder::Bgr;
 }
 
 const GUID& PixelFormatOf(const BitmapShape& shape)
 {
-    switch (WicPixelOrder(shape.hasAlpha, shape.paletteColors)) {
+    switch (WicPixelOrder(shape.hasAlpha, shape.paletteEntries)) {
     case PixelOrder::Index8: return GUID_WICPixelFormat8bppIndexed;
     case PixelOrder::Bgra: return GUID_WICPixelFormat32bppBGRA;
     default: return GUID_WICPixelFormat24bppBGR;
@@ -31,12 +31,12 @@ const GUID& PixelFormatOf(const BitmapShape& shape)
 
 HRESULT CopyPaletteOf(const PictureBlock& picture, IWICPalette* palette)
 {
-    if (picture.PaletteColors() == 0)
+    if (picture.PaletteEntries() == 0)
         return WINCODEC_ERR_PALETTEUNAVAILABLE;
     // WICColor is 0xAARRGGBB, as the palette's colours are.
     static_assert(sizeof(WICColor) == sizeof(std::uint32_t));
     return palette->InitializeCustom(const_cast<WICColor*>(picture.Palette()),
-                                     static_cast<UINT>(picture.PaletteColors()));
+                                     static_cast<UINT>(picture.PaletteEntries()));
 }
 
 HRESULT CopyFrom(const PictureBlock& picture, const WICRect* rect, UINT stride, UINT bufferBytes, BYTE* buffer)

@@ -13,12 +13,12 @@ struct BitmapShape {
     int width = 0;
     int height = 0;
     bool hasAlpha = false;
-    int paletteColors = 0;
+    int paletteEntries = 0;
 };
 
 // The pixel order of a bitmap: a palette's indices, or straight BGRA with alpha and BGR
 // without (WIC's 8bppIndexed, 32bppBGRA and 24bppBGR).
-PixelOrder WicPixelOrder(bool hasAlpha, int paletteColors);
+PixelOrder WicPixelOrder(bool hasAlpha, int paletteEntries);
 const GUID& PixelFormatOf(const BitmapShape& shape);
 
 // Hands a palettized picture's colours to `palette`, alpha included.
@@ -59,7 +59,7 @@ public:
         if (AnyNull(palette))
             return E_INVALIDARG;
         // Only a palettized picture has one; its colours come with its rows.
-        if (Self().Shape().paletteColors == 0)
+        if (Self().Shape().paletteEntries == 0)
             return WINCODEC_ERR_PALETTEUNAVAILABLE;
         const PictureBlock* picture = nullptr;
         const HRESULT got = Self().Pixels(picture);

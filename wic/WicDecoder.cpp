@@ -112,7 +112,7 @@ public:
 
     BitmapShape Shape() const
     {
-        return {picture.Width(), picture.Height(), picture.HasAlpha(), picture.PaletteColors()};
+        return {picture.Width(), picture.Height(), picture.HasAlpha(), picture.PaletteEntries()};
     }
     HRESULT Pixels(const PictureBlock*& pixels) const
     {
@@ -286,7 +286,7 @@ HRESULT Decoder::Initialize(IStream* from, WICDecodeOptions)
     if (!driver.ReadSize(source))
         return ResultOf(driver.Refused());
     origin = start;
-    info = {driver.Width(), driver.Height(), driver.HasAlpha(), driver.PaletteColors()};
+    info = {driver.Width(), driver.Height(), driver.HasAlpha(), driver.PaletteEntries()};
     stream = ComPtr<IStream>(from);
     return S_OK;
 }

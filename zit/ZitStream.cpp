@@ -14,14 +14,15 @@ std::unique_ptr<RowStream> NewZitStream()
     return std::unique_ptr<RowStream>(new (std::nothrow) ZitStream());
 }
 
-// What rows in PixelOrder::Index8 read for a palette: each index is its own "colour", whose low
-// byte the row stores.
-constexpr auto IndexColors = [] {
-    std::array<std::uint32_t, 256> indices{};
-    for (std::uint32_t i = 0; i < indices.size(); ++i)
-        indices[i] = i;
-    return indices;
-}();
+// Entry i is i: read through it, a palettized level gives its indices.
+constexpr std::array<std::uint32_t, 256> MakeIndexValues()
+{
+    std::array<std::uint32_t, 256> values{};
+    for (std::uint32_t index = 0; index < values.size(); ++index)
+        values[index] = index;
+    return values;
+}
+constexpr std::array<std::uint32_t, 256> indexValues = MakeIndexValues();
 
 }  // namespace
 
@@ -92,18 +93,17 @@ std::uint64_t ZitStream::DescribedEnd() const
     return paletteEnd + static_cast<std::uint64_t>(header.PixelBlockSize());
 }
 
-int ZitStream::PaletteColors() const
+int ZitStream::PaletteEntries() const
 {
-    const int bits = header.PixelBits();
-    return header.IsPalettized() && (bits == 4 || bits == 8) ? 1 << bits : 0;
+    if (CodeWithoutCodec() || !header.IsPalettized())
+        return 0;
+    return 1 << header.PixelBits();
 }
 
-void ZitStream::Palette(std::uint32_t* colors) const
+std::uint32_t ZitStream::PaletteColor(int index) const
 {
-    // An index never names an alpha its layout lacks: the host is told the entry is opaque.
-    const std::uint32_t opaque = HasAlpha() ? 0 : 0xFF000000u;
-    for (int i = 0; i < PaletteColors(); ++i)
-        colors[i] = paletteColors[i] | opaque;
+    const std::uint32_t color = paletteColors[static_cast<std::uint8_t>(index)];
+    return HasAlpha() ? color : color | 0xFF000000u;
 }
 
 ZitLevel ZitStream::LevelZero() const
@@ -203,55 +203,34 @@ std::uint64_t ZitStream::NextNeededByte() const
     return std::max(position, RowFirstByte(y));
 }
 
-bool ZitStream::RowsLandAsTheyAre() const
+std::uint8_t* ZitStream::InPlace(std::uint64_t& count)
 {
-    return stage == StreamStage::Rows && target.order == PixelOrder::Index8 && header.PixelBits() == 8 && !sampling;
-}
-
-std::uint64_t ZitStream::ChunkEnd() const
-{
-    // The palette's chunk ends with it, so that every row after it may land as it is.
-    return RowsLandAsTheyAre() && !paletteDone ? paletteEnd : UnknownFileBytes;
-}
-
-std::size_t ZitStream::DirectBytes(std::uint8_t*& to) const
-{
-    to = nullptr;
-    // Only 8-bit indices read as indices are the file's own bytes: whole rows of a level read as
-    // it is, from the next byte on (after those of the row that came in an earlier chunk).
-    if (!RowsLandAsTheyAre() || !paletteDone || rowsDone >= rows.Height() ||
-        RowFirstByte(rowsDone) + pendingCount != position)
-        return 0;
+    count = UnknownFileBytes;
+    if (stage != StreamStage::Rows || target.order != PixelOrder::Index8 || header.PixelBits() != 8 || sampling ||
+        pendingCount != 0 || rowsDone >= rows.Height())
+        return nullptr;
     const int width = rows.Width();
-    if (rows.RowInBounds(rowsDone) != width)
-        return 0;
-    // The rows whose pixels all lie in the level: they run on from rowsDone to the first that
-    // the level's end cuts, found by halving.
-    int whole = 1;
-    int beyond = rows.Height() - rowsDone + 1;
-    while (beyond - whole > 1) {
-        const int middle = whole + (beyond - whole) / 2;
-        (rows.RowInBounds(rowsDone + middle - 1) == width ? whole : beyond) = middle;
+    const std::uint64_t first = RowFirstByte(rowsDone);
+    if (source.RowInBounds(rowsDone) != width || first < position)
+        return nullptr;
+    if (!paletteDone || first > position) {
+        count = first > position ? first - position : UnknownFileBytes;
+        return nullptr;
     }
-    // Rows the target lays one after another are read in one go; others a row at a time.
-    const bool packed = !target.bottomUp && target.stride == static_cast<std::size_t>(width);
-    to = target.Row(rowsDone) + pendingCount;
-    return static_cast<std::size_t>(width) * static_cast<std::size_t>(packed ? whole : 1) - pendingCount;
+    // Rows one after the other in the file and in the target go in with one read.
+    const bool together = !target.bottomUp && target.stride == static_cast<std::size_t>(width) &&
+                          source.RowInBounds(rows.Height() - 1) == width;
+    count = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(together ? rows.Height() - rowsDone : 1);
+    return target.Row(rowsDone);
 }
 
-void ZitStream::Landed(std::size_t count)
+void ZitStream::TookInPlace(std::size_t count)
 {
     const auto width = static_cast<std::size_t>(rows.Width());
-    std::uint8_t* rowStart = target.Row(rowsDone);
-    // The row's first bytes came in an earlier chunk: they go before those that landed.
-    if (pendingCount != 0)
-        std::memcpy(rowStart, pending.get(), pendingCount);
-    const std::size_t total = pendingCount + count;
-    pendingCount = 0;
-    rowsDone += static_cast<int>(total / width);
+    rowsDone += static_cast<int>(count / width);
     position += count;
-    // A row that came in part is kept, as a chunk's last row is, until the rest of it comes.
-    AppendPending(rowStart + total / width * width, total % width);
+    // A row read in part goes on as one that began in an earlier chunk.
+    AppendPending(target.Row(rowsDone), count % width);
     TakeRows(nullptr, 0);
 }
 
@@ -296,14 +275,23 @@ void ZitStream::WriteNextRow(int inBounds, const std::uint8_t* first)
     const int y = SourceRow(rowsDone);
     const ZitRow row = inBounds == 0 ? ZitRow{} : source.RowAt(y, inBounds, first);
     std::uint8_t* out = target.Row(rowsDone);
-    const std::uint32_t* colors = target.order == PixelOrder::Index8 ? IndexColors.data() : paletteColors;
-    VisitZitPixels<ZitColors::Shown>(header, source, colors, [&](const auto& pixels) {
-        if (sampling)
-            WriteRow(target.order, NearestRow(pixels.RowOf(row), source.Width(), rows.Width()), rows.Width(), out);
-        else
-            WriteRow(target.order, pixels.RowOf(row), rows.Width(), out);
-    });
     ++rowsDone;
+    const bool indices = target.order == PixelOrder::Index8;
+    if (indices && header.PixelBits() == 8 && !sampling) {
+        // 8-bit indices are the row's bytes as stored, and a pixel past the block is entry 0.
+        if (inBounds > 0)
+            std::memcpy(out, row.bytes, static_cast<std::size_t>(inBounds));
+        std::memset(out + inBounds, 0, static_cast<std::size_t>(rows.Width() - inBounds));
+        return;
+    }
+    // Indices are the palette of an index's own value.
+    VisitZitPixels<ZitColors::Shown>(
+        header, source, indices ? indexValues.data() : paletteColors, [&](const auto& pixels) {
+            if (sampling)
+                WriteRow(target.order, NearestRow(pixels.RowOf(row), source.Width(), rows.Width()), rows.Width(), out);
+            else
+                WriteRow(target.order, pixels.RowOf(row), rows.Width(), out);
+        });
 }
 
 void ZitStream::TakeRows(const std::uint8_t* bytes, std::size_t count)

@@ -29,8 +29,8 @@ public:
     bool FileCanHold(std::uint64_t fileBytes) const override;
     std::optional<unsigned> CodeWithoutCodec() const override;
     std::uint64_t DescribedEnd() const override;
-    int PaletteColors() const override;
-    void Palette(std::uint32_t* colors) const override;
+    int PaletteEntries() const override;
+    std::uint32_t PaletteColor(int index) const override;
 
     void Request(int width, int height, std::uint64_t fileBytes) override;
     int RowsWidth() const override { return rows.Width(); }
@@ -43,9 +43,8 @@ public:
     int RowsPass() const override { return sampled ? 1 : 0; }
     std::uint64_t NextNeededByte() const override;
     void SkipTo(std::uint64_t offset) override { position = offset; }
-    std::uint64_t ChunkEnd() const override;
-    std::size_t DirectBytes(std::uint8_t*& to) const override;
-    void Landed(std::size_t count) override;
+    std::uint8_t* InPlace(std::uint64_t& count) override;
+    void TookInPlace(std::size_t count) override;
     void Finish() override;
     void Restart() override;
 
@@ -68,8 +67,6 @@ private:
     std::uint64_t RowFirstByte(int y) const;
     std::uint64_t RowEndByte(int y, int inBounds) const;
     void AppendPending(const std::uint8_t* bytes, std::size_t count);
-    // Whether the rows are the file's 8-bit indices as they are (see DirectBytes).
-    bool RowsLandAsTheyAre() const;
     // Writes row rowsDone, `inBounds` pixels of its source row read from `first`, the rest as
     // the stored 0.
     void WriteNextRow(int inBounds, const std::uint8_t* first);

@@ -7,6 +7,8 @@
 //                               process read from files meanwhile
 //
 // Loaders come from GDK_PIXBUF_MODULE_FILE, as for any gdk-pixbuf program.
+#include "bench/ProcField.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdio>
@@ -15,23 +17,6 @@
 #include <vector>
 
 namespace {
-
-// A field of one of this process's /proc files ("VmHWM:  1234 kB", "rchar: 5678"); -1 when absent.
-long long ProcField(const char* file, const char* field, long long unit)
-{
-    std::FILE* in = std::fopen(file, "r");
-    if (in == nullptr)
-        return -1;
-    char line[256];
-    long long value = -1;
-    const std::size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, in) != nullptr) {
-        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
-            value = std::atoll(line + length + 1) * unit;
-    }
-    std::fclose(in);
-    return value;
-}
 
 int Load(const char* type, const char* path)
 {

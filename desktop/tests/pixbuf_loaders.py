@@ -9,7 +9,7 @@
 # a thumbnail from a texture's own small level, gigabytes of junk after a picture costing
 # nothing, text that begins "ZT" left text, and a flat picture of long runs loaded.
 #
-# usage: pixbuf_loaders.py QUERY_LOADERS BIN_DIR SOURCE_DIR
+# usage: pixbuf_loaders.py QUERY_LOADERS BIN_DIR SOURCE_DIR [unittest arguments, e.g. Samples.test_thumbnail]
 import atexit
 import os
 import shutil
@@ -17,6 +17,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import unittest
 
 query_loaders, bin_dir, source_dir = sys.argv[1:4]
 work = tempfile.mkdtemp(prefix="pixbuf-loaders-")
@@ -31,8 +32,8 @@ shutil.copy(os.path.join(source_dir, "desktop", "zit-pic.xml"), os.path.join(mim
 os.environ["XDG_DATA_HOME"] = work
 os.environ["XDG_DATA_DIRS"] = work + ":/usr/share"
 subprocess.run(["update-mime-database", mime], check=True)
-# Set before gdk-pixbuf reads it, on its first use below. A warning or critical from GLib
-# (a loader failing without an error, a pixbuf of no size) aborts the test.
+# Set before gdk-pixbuf reads it, on its first use. A warning or critical from GLib (a loader
+# failing without an error, a pixbuf of no size) aborts the test.
 os.environ["GDK_PIXBUF_MODULE_FILE"] = cache
 os.environ["G_DEBUG"] = "fatal-warnings"
 
@@ -45,12 +46,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from desktop_fixtures import (bitmap_rgb, bytes_read, cut_chain_texture, four_bit_alpha_textures,  # noqa: E402
                               no_codec_texture, over_ceiling_textures, pic_file, zit_file)
 
-failures = []
-
-
-def fail(message):
-    failures.append(message)
-    print("FAIL: " + message)
+CORRUPT = GdkPixbuf.PixbufError.CORRUPT_IMAGE
+UNKNOWN = GdkPixbuf.PixbufError.UNKNOWN_TYPE
+samples = sorted(f for f in os.listdir(os.path.join(source_dir, "samples")) if f.endswith((".zit", ".pic")))
 
 
 def load(kind, data, chunk=None, size=None):
@@ -80,114 +78,13 @@ def carries_alpha(name):
     return "argb" in name or name.endswith("rgba.pic")
 
 
-samples = sorted(f for f in os.listdir(os.path.join(source_dir, "samples")) if f.endswith((".zit", ".pic")))
-bitmaps = os.path.join(work, "bitmaps")
-# spihost runs without a sanitizer runtime preloaded into this Python (it links its own).
-subprocess.run([os.path.join(bin_dir, "spihost"), "convert", "--plugin", os.path.join(bin_dir, "KOBRAN.spi"),
-                "--plugin", os.path.join(bin_dir, "DESMOL.spi"), "-o", bitmaps] +
-               [os.path.join(source_dir, "samples", f) for f in samples], check=True, stdout=subprocess.DEVNULL,
-               env={key: value for key, value in os.environ.items() if key != "LD_PRELOAD"})
+def file_bytes(path, count=-1):
+    with open(path, "rb") as read:
+        return read.read(count)
 
-for name in samples:
-    kind = name[-3:]
-    data = open(os.path.join(source_dir, "samples", name), "rb").read()
-    width, height, expected = bitmap_rgb(os.path.join(bitmaps, name + ".bmp"))
-    whole = load(kind, data)
-    if isinstance(whole, GLib.Error):
-        fail("%s: %s" % (name, whole.message))
-        continue
-    if (whole.get_width(), whole.get_height()) != (width, height):
-        fail("%s: %d x %d, the plug-in's bitmap %d x %d" % (name, whole.get_width(), whole.get_height(), width, height))
-        continue
-    if whole.get_has_alpha() != carries_alpha(name):
-        fail("%s: alpha channel %s" % (name, whole.get_has_alpha()))
-    rows = pixbuf_rows(whole)
-    if [[p[:3] for p in row] for row in rows] != expected:
-        fail("%s: colours differ from the plug-in's bitmap" % name)
-    if "argb1555" in name and any(p[3] not in (0, 255) for row in rows for p in row):
-        fail("%s: ARGB1555 alpha other than 0 and 255" % name)
-    # Direct ARGB8888: every pixel's alpha is the byte the file stores.
-    if name == "tile-argb8888.zit":
-        stored = [[data[16 + 4 * (y * width + x) + 3] for x in range(width)] for y in range(height)]
-        if [[p[3] for p in row] for row in rows] != stored:
-            fail("%s: alpha differs from the stored alpha" % name)
-    # gdk-pixbuf's file functions, the loader chosen by the guessed type (with the extension,
-    # and for a copy without one by the magic alone).
-    path = os.path.join(source_dir, "samples", name)
-    bare = os.path.join(work, "bare-" + name[:-4])
-    shutil.copy(path, bare)
-    for source in (path, bare):
-        try:
-            from_file = GdkPixbuf.Pixbuf.new_from_file(source)
-            at_scale = GdkPixbuf.Pixbuf.new_from_file_at_scale(source, 16, 16, True)
-            info = GdkPixbuf.Pixbuf.get_file_info(source)
-        except GLib.Error as error:
-            fail("%s: %s" % (source, error.message))
-            continue
-        if from_file.get_pixels() != whole.get_pixels() or from_file.get_has_alpha() != whole.get_has_alpha():
-            fail("%s: new_from_file differs from the loader's picture" % source)
-        if max(at_scale.get_width(), at_scale.get_height()) != 16:
-            fail("%s: new_from_file_at_scale gave %d x %d" % (source, at_scale.get_width(), at_scale.get_height()))
-        if info[0] is None or info[0].get_name() != kind or info[1:] != (width, height):
-            fail("%s: get_file_info told %r" % (source, info))
-    # The desktop's thumbnailer: a PNG 128 pixels on its longer side.
-    thumbnail = os.path.join(work, name + ".png")
-    subprocess.run(["gdk-pixbuf-thumbnailer", "-s", "128", path, thumbnail])
-    png = open(thumbnail, "rb").read() if os.path.exists(thumbnail) else b""
-    if png[:8] != b"\x89PNG\r\n\x1a\n" or max(struct.unpack_from(">II", png, 16)) != 128:
-        fail("%s: gdk-pixbuf-thumbnailer -s 128 gave no 128-pixel PNG" % name)
-    chunked = load(kind, data, chunk=7)
-    if isinstance(chunked, GLib.Error) or chunked.get_pixels() != whole.get_pixels():
-        fail("%s: fed in 7-byte chunks, a different picture" % name)
-    scaled = load(kind, data, size=(max(width // 2, 1), max(height // 2, 1)))
-    if isinstance(scaled, GLib.Error) or (scaled.get_width(), scaled.get_height()) != (max(width // 2, 1),
-                                                                                       max(height // 2, 1)):
-        fail("%s: the scaled load" % name)
-    # A caller that asks for 0 x 0 pixels (as gdk_pixbuf_get_file_info does) learns the size only.
-    seen = []
-    loader = GdkPixbuf.PixbufLoader.new_with_type(kind)
-    loader.connect("size-prepared", lambda it, w, h: (seen.append((w, h)), it.set_size(0, 0)))
-    loader.write(data)
-    if not loader.close() or seen != [(width, height)] or loader.get_pixbuf() is not None:
-        fail("%s: the size-only load told %r" % (name, seen))
 
-# A 4-bit alpha field is shown widened: an opaque ARGB4444 texel is opaque, not 94 % opaque.
-for what, data, shown in four_bit_alpha_textures():
-    result = load("zit", data)
-    if isinstance(result, GLib.Error) or [p[3] for p in pixbuf_rows(result)[0]] != shown:
-        fail("%s: alpha %r instead of %r" % (what, result if isinstance(result, GLib.Error) else
-                                            [p[3] for p in pixbuf_rows(result)[0]], shown))
-
-# A file that does not load is an error with a message, never a pixbuf.
-# 8192 x 8192 ARGB8888 costs a pixbuf of 256 MiB, which 16 bytes cannot stand for; a picture
-# costing 64 MiB or less would load, black.
-tiny = struct.pack("<HHHHHHI", 0x545A, 0x2084, 0, 0, 8192, 8192, 0)
-CORRUPT = GdkPixbuf.PixbufError.CORRUPT_IMAGE
-UNKNOWN = GdkPixbuf.PixbufError.UNKNOWN_TYPE
-for kind, data, code, what in [
-        ("zit", b"", UNKNOWN, "no bytes"),
-        ("zit", b"ZT\x84", CORRUPT, "a header cut short"),
-        ("zit", tiny, CORRUPT, "a 16-byte file announcing 8192 x 8192 pixels"),
-        ("zit", struct.pack("<HHHHHHI", 0x545A, 0x2084, 0, 0, 0, 5, 0), CORRUPT, "a texture 0 pixels wide"),
-        ("pic", b"\x53\x80\xf6\x34" + bytes(60), CORRUPT, "a PIC header cut short"),
-        ("pic", b"GIF89a" + bytes(200), UNKNOWN, "another kind of file")]:
-    result = load(kind, data)
-    if not isinstance(result, GLib.Error) or result.code != code or not result.message:
-        fail("%s: %r instead of error %s" % (what, result, code))
-
-# Cut samples and the fuzz seeds: an error or a picture of the size announced, nothing else.
-hostile = []
-for name in samples:
-    data = open(os.path.join(source_dir, "samples", name), "rb").read()
-    hostile += [(name[-3:], data[:len(data) * cut // 16]) for cut in range(16)]
-for kind in ("zit", "pic"):
-    folder = os.path.join(source_dir, "fuzz", "corpus", kind)
-    hostile += [(kind, open(os.path.join(folder, f), "rb").read()) for f in sorted(os.listdir(folder))]
-for kind, data in hostile:
-    for other in ("zit", "pic"):
-        result = load(other, data, chunk=5)
-        if not isinstance(result, (GLib.Error, GdkPixbuf.Pixbuf)):
-            fail("%s loader on %d bytes: %r" % (other, len(data), result))
+def sample_bytes(name):
+    return file_bytes(os.path.join(source_dir, "samples", name))
 
 
 def write_file(name, data):
@@ -197,150 +94,308 @@ def write_file(name, data):
     return path
 
 
-# Rows arrive as their bytes do: half the file in, half the rows are signalled, before the end.
-for kind, data, before_rows in [
-        ("zit", zit_file(0x1803, 256, 256, [bytes(range(256)) * 3 * 256]), 16),
-        ("pic", pic_file(256, 256, [(0, 0xE0)], bytes(range(256)) * 3 * 256), 108)]:
-    bands = []
-    loader = GdkPixbuf.PixbufLoader.new_with_type(kind)
-    loader.connect("area-updated", lambda it, x, y, w, h: bands.append((y, h)))
-    half = before_rows + 256 * 3 * 128
-    for at in range(0, half, 4096):
-        loader.write(data[at:min(at + 4096, half)])
-    at_half = sum(h for _, h in bands)
-    loader.write(data[half:])
-    loader.close()
-    if at_half != 128 or sum(h for _, h in bands) != 256:
-        fail("%s: %d rows signalled with half the file in, %d in all" % (kind, at_half, sum(h for _, h in bands)))
+def thumbnail(path, name="thumbnail.png"):
+    """gdk-pixbuf-thumbnailer -s 128 of path: (its exit status, the path of the PNG it wrote)."""
+    made = os.path.join(work, name)
+    if os.path.exists(made):
+        os.remove(made)
+    return subprocess.run(["gdk-pixbuf-thumbnailer", "-s", "128", path, made]).returncode, made
 
 
-# The size is known from the header: gdk_pixbuf_get_file_info reads as much of a 2048 x 2048
-# file as of a 64 x 64 one.
-for kind, make in [
-        ("zit", lambda side: zit_file(0x1803, side, side, [bytes(3 * side * side)])),
-        ("pic", lambda side: pic_file(side, side, [(0, 0xE0)], bytes(3 * side * side)))]:
-    read = {}
-    for side in (64, 2048):
-        path = write_file("info-%d.%s" % (side, kind), make(side))
-        read[side] = bytes_read(lambda: GdkPixbuf.Pixbuf.get_file_info(path))
-        if GdkPixbuf.Pixbuf.get_file_info(path)[1:] != (side, side):
-            fail("%s: get_file_info of %d x %d told %r" % (kind, side, side, GdkPixbuf.Pixbuf.get_file_info(path)))
-    if read[2048] - read[64] > 64 * 1024:
-        fail("%s: get_file_info read %d bytes of a 2048 x 2048 file, %d of a 64 x 64 one" % (kind, read[2048], read[64]))
+class Samples(unittest.TestCase):
+    """Every sample through each of gdk-pixbuf's ways in, held to the bitmap the plug-ins hand
+    spihost."""
 
-# A thumbnail of a texture with a mipmap chain is made from the chain's level of its size: here
-# level 0 is red and the chain blue, which no scaling of level 0 could give.
-side = 512
-blue, red = b"\xff\x00\x00", b"\x00\x00\xff"  # as stored: blue, green, red
-chain = [(blue if level else red) * ((side >> level) ** 2) for level in range(10)]
-path = write_file("chain.zit", zit_file(0x1803, side, side, chain, flags=1))
-thumbnail = os.path.join(work, "chain.png")
-subprocess.run(["gdk-pixbuf-thumbnailer", "-s", "128", path, thumbnail], check=False)
-try:
-    made = GdkPixbuf.Pixbuf.new_from_file(thumbnail)
-    if made.get_width() != 128 or pixbuf_rows(made)[64][64][:3] != (0, 0, 255):
-        fail("the thumbnail of a texture with a chain is not its 128-pixel level")
-except GLib.Error as error:
-    fail("the thumbnail of a texture with a chain: %s" % error.message)
+    @classmethod
+    def setUpClass(cls):
+        cls.bitmaps = os.path.join(work, "bitmaps")
+        # spihost runs without a sanitizer runtime preloaded into this Python (it links its own).
+        subprocess.run([os.path.join(bin_dir, "spihost"), "convert", "--plugin", os.path.join(bin_dir, "KOBRAN.spi"),
+                        "--plugin", os.path.join(bin_dir, "DESMOL.spi"), "-o", cls.bitmaps] +
+                       [os.path.join(source_dir, "samples", f) for f in samples], check=True,
+                       stdout=subprocess.DEVNULL,
+                       env={key: value for key, value in os.environ.items() if key != "LD_PRELOAD"})
 
-# A texture whose chain the file cuts short: the thumbnail and a scaled load are level 0 (red)
-# where the level does not come, never a blank picture; where it does, the level (blue).
-for levels, colour in [(1, (255, 0, 0)), (2, (255, 0, 0)), (3, (0, 0, 255))]:
-    path = write_file("cut-%d.zit" % levels, cut_chain_texture(levels))
-    thumbnail = os.path.join(work, "cut.png")
-    subprocess.run(["gdk-pixbuf-thumbnailer", "-s", "128", path, thumbnail], check=False)
-    try:
-        shown = [GdkPixbuf.Pixbuf.new_from_file(thumbnail),
-                 GdkPixbuf.Pixbuf.new_from_file_at_scale(path, 128, 128, True),
-                 load("zit", open(path, "rb").read(), chunk=65536, size=(128, 128))]
-        if any(pixbuf_rows(p)[64][64][:3] != colour for p in shown):
-            fail("a texture holding %d levels of its chain: %r, not %r at the centre" %
-                 (levels, [pixbuf_rows(p)[64][64] for p in shown], colour))
-    except GLib.Error as error:
-        fail("a texture holding %d levels of its chain: %s" % (levels, error.message))
-    os.remove(thumbnail)
+    def whole(self, name):
+        """The sample loaded at once, its size checked against the plug-in's bitmap: (pixbuf, bitmap rows)."""
+        width, height, expected = bitmap_rgb(os.path.join(self.bitmaps, name + ".bmp"))
+        whole = load(name[-3:], sample_bytes(name))
+        self.assertNotIsInstance(whole, GLib.Error)
+        self.assertEqual((whole.get_width(), whole.get_height()), (width, height))
+        return whole, expected
 
-# Over the ceiling of every host, refused at the header: the thumbnailer fails at once and the
-# file's zeros are not read. A code no codec reads is an error, never an invisible picture.
-for what, path in over_ceiling_textures(work):
-    result = []
-    read = bytes_read(lambda: result.append(load("zit", open(path, "rb").read(64))))
-    if not isinstance(result[0], GLib.Error) or result[0].code != GdkPixbuf.PixbufError.INSUFFICIENT_MEMORY or \
-            "16384 x 16384" not in result[0].message:
-        fail("%s: %r instead of the ceiling's refusal" % (what, result[0]))
-    try:
-        read = bytes_read(lambda: GdkPixbuf.Pixbuf.new_from_file(path))
-        fail("%s: new_from_file made a picture" % what)
-    except GLib.Error:
-        pass
-    if read > 1 << 20:
-        fail("%s: %d bytes read before the refusal" % (what, read))
-    status = subprocess.run(["gdk-pixbuf-thumbnailer", "-s", "128", path, os.path.join(work, "zeros.png")]).returncode
-    if status == 0:
-        fail("%s: gdk-pixbuf-thumbnailer made a thumbnail" % what)
-    os.remove(path)
-result = load("zit", no_codec_texture())
-if not isinstance(result, GLib.Error) or result.message != "unsupported pixel format 0x1234":
-    fail("a texture of format 0x1234: %r" % result)
+    def test_pixels_are_the_plugins(self):
+        for name in samples:
+            with self.subTest(name):
+                whole, expected = self.whole(name)
+                self.assertEqual(whole.get_has_alpha(), carries_alpha(name))
+                rows = pixbuf_rows(whole)
+                self.assertTrue([[p[:3] for p in row] for row in rows] == expected,
+                                "colours differ from the plug-in's bitmap")
+                if "argb1555" in name:
+                    self.assertTrue(all(p[3] in (0, 255) for row in rows for p in row), "ARGB1555 alpha not 0 or 255")
 
-# gdk-pixbuf's load of a FILE reads no further than the bytes the header describes.
-path = write_file("described.zit", zit_file(0x1803, 64, 64, [bytes(3 * 64 * 64)]))
-os.truncate(path, 16 + 3 * 64 * 64 + (512 << 20))
-if bytes_read(lambda: GdkPixbuf.Pixbuf.new_from_file(path)) > 1 << 20:
-    fail("new_from_file of a texture followed by 512 MiB read past the texture")
-os.remove(path)
+    def test_argb8888_alpha_is_the_stored_byte(self):
+        name = "tile-argb8888.zit"
+        data = sample_bytes(name)
+        whole, _ = self.whole(name)
+        width, height = whole.get_width(), whole.get_height()
+        stored = [[data[16 + 4 * (y * width + x) + 3] for x in range(width)] for y in range(height)]
+        self.assertTrue([[p[3] for p in row] for row in pixbuf_rows(whole)] == stored)
 
-# A picture whose pixbuf costs over 64 MiB loads once the file has shown that it could stand
-# for it (a sixteenth of a texture's pixel data), its bytes held until then; a byte less is
-# refused. 8192 x 2800 RGB888 is a pixbuf of 66 MiB and 4300800 bytes of pixels stand for it.
-for held, loads in [(4300800, True), (4300799, False)]:
-    result = load("zit", zit_file(0x1803, 8192, 2800, [b"\x30\x20\x10" * (held // 3) + bytes(held % 3)]),
-                  chunk=65536)
-    if not loads:
-        if not isinstance(result, GLib.Error) or result.code != CORRUPT:
-            fail("8192 x 2800 from %d bytes: %r instead of a refusal" % (held, result))
-        continue
-    if isinstance(result, GLib.Error):
-        fail("8192 x 2800 from %d bytes: %s" % (held, result.message))
-        continue
-    pixels, stride = result.get_pixels(), result.get_rowstride()
-    if pixels[:3] != b"\x10\x20\x30" or pixels[2799 * stride:2799 * stride + 3] != bytes(3):
-        fail("8192 x 2800 from %d bytes: not the file's colour at the top, black at the bottom" % held)
+    def test_file_functions_with_and_without_extension(self):
+        # gdk-pixbuf's file functions choose the loader by the guessed type: with the extension,
+        # and for a copy without one by the magic alone.
+        for name in samples:
+            whole, expected = self.whole(name)
+            path = os.path.join(source_dir, "samples", name)
+            bare = os.path.join(work, "bare-" + name[:-4])
+            shutil.copy(path, bare)
+            for source in (path, bare):
+                with self.subTest(source):
+                    from_file = GdkPixbuf.Pixbuf.new_from_file(source)
+                    self.assertEqual(from_file.get_has_alpha(), whole.get_has_alpha())
+                    self.assertTrue(from_file.get_pixels() == whole.get_pixels(),
+                                    "new_from_file differs from the loader's picture")
+                    at_scale = GdkPixbuf.Pixbuf.new_from_file_at_scale(source, 16, 16, True)
+                    self.assertEqual(max(at_scale.get_width(), at_scale.get_height()), 16)
+                    info = GdkPixbuf.Pixbuf.get_file_info(source)
+                    self.assertIsNotNone(info[0])
+                    self.assertEqual((info[0].get_name(),) + tuple(info[1:]),
+                                     (name[-3:], whole.get_width(), whole.get_height()))
 
-# A flat picture of long runs costs little whatever its width: 16384 x 64 in 492 bytes.
-flat = pic_file(16384, 64, [(2, 0xE0)], b"\x80\x40\x00\x10\x20\x30" * 64)
-result = load("pic", flat)
-if isinstance(result, GLib.Error) or (result.get_width(), result.get_height()) != (16384, 64) or \
-        pixbuf_rows(result)[63][16383] != (0x10, 0x20, 0x30):
-    fail("a flat 16384 x 64 PIC: %r" % result)
+    def test_thumbnailer_makes_a_128_pixel_png(self):
+        for name in samples:
+            with self.subTest(name):
+                _, made = thumbnail(os.path.join(source_dir, "samples", name))
+                png = file_bytes(made) if os.path.exists(made) else b""
+                self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+                self.assertEqual(max(struct.unpack_from(">II", png, 16)), 128)
 
-# Text that begins "ZT" is text; a texture is a texture by its first bytes alone.
-for text in (b"ZTE handset, user's guide\n", b"ZT,1,2\n3,4,5\n"):
-    guessed = Gio.content_type_guess(None, text)[0]
-    if guessed != "text/plain":
-        fail("%r is guessed as %s" % (text, guessed))
-for name in samples:
-    if name.endswith(".zit"):
-        guessed = Gio.content_type_guess(None, open(os.path.join(source_dir, "samples", name), "rb").read())[0]
-        if guessed != "image/x-zit":
-            fail("%s without its name is guessed as %s" % (name, guessed))
+    def test_chunks_of_seven_bytes_give_the_same_picture(self):
+        for name in samples:
+            with self.subTest(name):
+                whole, _ = self.whole(name)
+                chunked = load(name[-3:], sample_bytes(name), chunk=7)
+                self.assertNotIsInstance(chunked, GLib.Error)
+                self.assertTrue(chunked.get_pixels() == whole.get_pixels())
 
-# Junk after the picture is read and dropped: the thumbnailer of a 64 x 64 picture followed by
-# 512 MiB (a sparse file) peaks far below what holding the file would cost. GNU time measures
-# it: a child of this Python would start from Python's own peak. A sanitizer's own memory is
-# not the loader's, so that build leaves the measure out.
-if "LD_PRELOAD" not in os.environ:
-    for kind, data in [("zit", zit_file(0x1803, 64, 64, [bytes(3 * 64 * 64)])),
-                       ("pic", pic_file(64, 64, [(0, 0xE0)], bytes(3 * 64 * 64)))]:
-        path = write_file("padded." + kind, data)
-        os.truncate(path, len(data) + (512 << 20))
-        peak_file = os.path.join(work, "peak")
-        status = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak_file, "gdk-pixbuf-thumbnailer", "-s",
-                                 "128", path, os.path.join(work, "padded.png")]).returncode
-        peak = int(open(peak_file).read().split()[-1]) * 1024
-        if status != 0 or peak > 64 << 20:
-            fail("%s padded with 512 MiB: status %d, peak %.1f MiB" % (kind, status, peak / 2**20))
+    def test_scaled_load_has_the_size_asked(self):
+        for name in samples:
+            with self.subTest(name):
+                whole, _ = self.whole(name)
+                half = (max(whole.get_width() // 2, 1), max(whole.get_height() // 2, 1))
+                scaled = load(name[-3:], sample_bytes(name), size=half)
+                self.assertNotIsInstance(scaled, GLib.Error)
+                self.assertEqual((scaled.get_width(), scaled.get_height()), half)
+
+    def test_size_only_load_tells_the_size_and_makes_no_pixbuf(self):
+        # A caller that asks for 0 x 0 pixels (as gdk_pixbuf_get_file_info does) learns the size only.
+        for name in samples:
+            with self.subTest(name):
+                whole, _ = self.whole(name)
+                seen = []
+                loader = GdkPixbuf.PixbufLoader.new_with_type(name[-3:])
+                loader.connect("size-prepared", lambda it, w, h: (seen.append((w, h)), it.set_size(0, 0)))
+                loader.write(sample_bytes(name))
+                self.assertTrue(loader.close())
+                self.assertEqual(seen, [(whole.get_width(), whole.get_height())])
+                self.assertIsNone(loader.get_pixbuf())
+
+
+class HostileFiles(unittest.TestCase):
+    def test_broken_files_are_errors_with_a_message(self):
+        # 8192 x 8192 ARGB8888 costs a pixbuf of 256 MiB, which 16 bytes cannot stand for; a
+        # picture costing 64 MiB or less would load, black.
+        tiny = struct.pack("<HHHHHHI", 0x545A, 0x2084, 0, 0, 8192, 8192, 0)
+        for kind, data, code, what in [
+                ("zit", b"", UNKNOWN, "no bytes"),
+                ("zit", b"ZT\x84", CORRUPT, "a header cut short"),
+                ("zit", tiny, CORRUPT, "a 16-byte file announcing 8192 x 8192 pixels"),
+                ("zit", struct.pack("<HHHHHHI", 0x545A, 0x2084, 0, 0, 0, 5, 0), CORRUPT, "a texture 0 pixels wide"),
+                ("pic", b"\x53\x80\xf6\x34" + bytes(60), CORRUPT, "a PIC header cut short"),
+                ("pic", b"GIF89a" + bytes(200), UNKNOWN, "another kind of file")]:
+            with self.subTest(what):
+                result = load(kind, data)
+                self.assertIsInstance(result, GLib.Error)
+                self.assertEqual(result.code, code)
+                self.assertTrue(result.message)
+
+    def test_cut_samples_and_fuzz_seeds_give_an_error_or_a_picture(self):
+        hostile = []
+        for name in samples:
+            data = sample_bytes(name)
+            hostile += [(name + " cut to %d/16" % cut, data[:len(data) * cut // 16]) for cut in range(16)]
+        for kind in ("zit", "pic"):
+            folder = os.path.join(source_dir, "fuzz", "corpus", kind)
+            hostile += [(f, file_bytes(os.path.join(folder, f))) for f in sorted(os.listdir(folder))]
+        for what, data in hostile:
+            for other in ("zit", "pic"):
+                with self.subTest(what, loader=other):
+                    self.assertIsInstance(load(other, data, chunk=5), (GLib.Error, GdkPixbuf.Pixbuf))
+
+
+class Streaming(unittest.TestCase):
+    """What reading as the bytes arrive promises."""
+
+    def test_rows_are_signalled_as_their_bytes_arrive(self):
+        # Half the file in, half the rows are signalled, before the end.
+        for kind, data, before_rows in [
+                ("zit", zit_file(0x1803, 256, 256, [bytes(range(256)) * 3 * 256]), 16),
+                ("pic", pic_file(256, 256, [(0, 0xE0)], bytes(range(256)) * 3 * 256), 108)]:
+            with self.subTest(kind):
+                bands = []
+                loader = GdkPixbuf.PixbufLoader.new_with_type(kind)
+                loader.connect("area-updated", lambda it, x, y, w, h: bands.append((y, h)))
+                half = before_rows + 256 * 3 * 128
+                for at in range(0, half, 4096):
+                    loader.write(data[at:min(at + 4096, half)])
+                at_half = sum(h for _, h in bands)
+                loader.write(data[half:])
+                loader.close()
+                self.assertEqual((at_half, sum(h for _, h in bands)), (128, 256))
+
+    def test_file_info_reads_as_much_of_a_large_file_as_of_a_small_one(self):
+        # The size is known from the header.
+        for kind, make in [
+                ("zit", lambda side: zit_file(0x1803, side, side, [bytes(3 * side * side)])),
+                ("pic", lambda side: pic_file(side, side, [(0, 0xE0)], bytes(3 * side * side)))]:
+            with self.subTest(kind):
+                read = {}
+                for side in (64, 2048):
+                    path = write_file("info-%d.%s" % (side, kind), make(side))
+                    read[side] = bytes_read(lambda: GdkPixbuf.Pixbuf.get_file_info(path))
+                    self.assertEqual(tuple(GdkPixbuf.Pixbuf.get_file_info(path)[1:]), (side, side))
+                self.assertLessEqual(read[2048] - read[64], 64 * 1024)
+
+    def test_new_from_file_reads_no_byte_past_the_texture(self):
+        path = write_file("described.zit", zit_file(0x1803, 64, 64, [bytes(3 * 64 * 64)]))
+        os.truncate(path, 16 + 3 * 64 * 64 + (512 << 20))
+        self.assertLessEqual(bytes_read(lambda: GdkPixbuf.Pixbuf.new_from_file(path)), 1 << 20)
         os.remove(path)
 
-print("pixbuf loaders: %d samples, %d hostile files, %d failures" % (len(samples), len(hostile), len(failures)))
-sys.exit(1 if failures else 0)
+    @unittest.skipIf("LD_PRELOAD" in os.environ, "a sanitizer's own memory is not the loader's")
+    def test_junk_after_a_picture_costs_no_memory(self):
+        # The thumbnailer of a 64 x 64 picture followed by 512 MiB (a sparse file) peaks far below
+        # what holding the file would cost. GNU time measures it: a child of this Python would
+        # start from Python's own peak.
+        for kind, data in [("zit", zit_file(0x1803, 64, 64, [bytes(3 * 64 * 64)])),
+                           ("pic", pic_file(64, 64, [(0, 0xE0)], bytes(3 * 64 * 64)))]:
+            with self.subTest(kind):
+                path = write_file("padded." + kind, data)
+                os.truncate(path, len(data) + (512 << 20))
+                peak_file = os.path.join(work, "peak")
+                status = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak_file, "gdk-pixbuf-thumbnailer", "-s",
+                                         "128", path, os.path.join(work, "padded.png")]).returncode
+                with open(peak_file) as measured:
+                    peak = int(measured.read().split()[-1]) * 1024
+                os.remove(path)
+                self.assertEqual(status, 0)
+                self.assertLessEqual(peak, 64 << 20, "peak %.1f MiB" % (peak / 2**20))
+
+    def test_flat_wide_picture_of_long_runs_loads(self):
+        # A flat picture of long runs costs little whatever its width: 16384 x 64 in 492 bytes.
+        result = load("pic", pic_file(16384, 64, [(2, 0xE0)], b"\x80\x40\x00\x10\x20\x30" * 64))
+        self.assertNotIsInstance(result, GLib.Error)
+        self.assertEqual((result.get_width(), result.get_height()), (16384, 64))
+        self.assertEqual(pixbuf_rows(result)[63][16383], (0x10, 0x20, 0x30))
+
+
+class Levels(unittest.TestCase):
+    """A smaller picture of a texture with a mipmap chain: level 0 is red, the chain blue."""
+
+    def test_thumbnail_is_the_chains_own_level(self):
+        # Blue at the centre, which no scaling of the red level 0 could give.
+        side = 512
+        blue, red = b"\xff\x00\x00", b"\x00\x00\xff"  # as stored: blue, green, red
+        chain = [(blue if level else red) * ((side >> level) ** 2) for level in range(10)]
+        _, made = thumbnail(write_file("chain.zit", zit_file(0x1803, side, side, chain, flags=1)))
+        made = GdkPixbuf.Pixbuf.new_from_file(made)
+        self.assertEqual(made.get_width(), 128)
+        self.assertEqual(pixbuf_rows(made)[64][64][:3], (0, 0, 255))
+
+    def test_chain_cut_short_is_never_a_blank_picture(self):
+        # Where the level does not come, the thumbnail and a scaled load are level 0 (red);
+        # where it does, the level (blue).
+        for levels, colour in [(1, (255, 0, 0)), (2, (255, 0, 0)), (3, (0, 0, 255))]:
+            with self.subTest(levels=levels):
+                path = write_file("cut-%d.zit" % levels, cut_chain_texture(levels))
+                _, made = thumbnail(path)
+                shown = [GdkPixbuf.Pixbuf.new_from_file(made),
+                         GdkPixbuf.Pixbuf.new_from_file_at_scale(path, 128, 128, True),
+                         load("zit", file_bytes(path), chunk=65536, size=(128, 128))]
+                self.assertEqual([pixbuf_rows(p)[64][64][:3] for p in shown], [colour] * 3)
+
+
+class Refusals(unittest.TestCase):
+    """The driver's refusals and what it mends."""
+
+    def test_over_the_ceiling_is_refused_at_the_header(self):
+        # The thumbnailer fails at once and the file's zeros are not read.
+        for what, path in over_ceiling_textures(work):
+            with self.subTest(what):
+                result = load("zit", file_bytes(path, 64))
+                self.assertIsInstance(result, GLib.Error)
+                self.assertEqual(result.code, GdkPixbuf.PixbufError.INSUFFICIENT_MEMORY)
+                self.assertIn("16384 x 16384", result.message)
+                refused = []
+
+                def from_file():
+                    try:
+                        GdkPixbuf.Pixbuf.new_from_file(path)
+                    except GLib.Error as error:
+                        refused.append(error)
+
+                self.assertLessEqual(bytes_read(from_file), 1 << 20, "bytes read before the refusal")
+                self.assertTrue(refused, "new_from_file made a picture")
+                self.assertNotEqual(thumbnail(path, "zeros.png")[0], 0, "gdk-pixbuf-thumbnailer made a thumbnail")
+                os.remove(path)
+
+    def test_code_without_a_codec_is_an_error(self):
+        # Never an invisible picture.
+        result = load("zit", no_codec_texture())
+        self.assertIsInstance(result, GLib.Error)
+        self.assertEqual(result.message, "unsupported pixel format 0x1234")
+
+    def test_costly_picture_loads_once_the_file_stands_for_it(self):
+        # A picture whose pixbuf costs over 64 MiB loads once the file has shown that it could
+        # stand for it (a sixteenth of a texture's pixel data), its bytes held until then; a
+        # byte less is refused. 8192 x 2800 RGB888 is a pixbuf of 66 MiB and 4300800 bytes of
+        # pixels stand for it.
+        for held, loads in [(4300800, True), (4300799, False)]:
+            with self.subTest(held=held):
+                result = load("zit", zit_file(0x1803, 8192, 2800, [b"\x30\x20\x10" * (held // 3) + bytes(held % 3)]),
+                              chunk=65536)
+                if not loads:
+                    self.assertIsInstance(result, GLib.Error)
+                    self.assertEqual(result.code, CORRUPT)
+                    continue
+                self.assertNotIsInstance(result, GLib.Error)
+                pixels, stride = result.get_pixels(), result.get_rowstride()
+                self.assertEqual(pixels[:3], b"\x10\x20\x30", "the file's colour at the top")
+                self.assertEqual(pixels[2799 * stride:2799 * stride + 3], bytes(3), "black at the bottom")
+
+    def test_four_bit_alpha_is_widened(self):
+        # An opaque ARGB4444 texel is opaque, not 94 % opaque.
+        for what, data, shown in four_bit_alpha_textures():
+            with self.subTest(what):
+                result = load("zit", data)
+                self.assertNotIsInstance(result, GLib.Error)
+                self.assertEqual([p[3] for p in pixbuf_rows(result)[0]], shown)
+
+
+class Guessing(unittest.TestCase):
+    def test_text_beginning_zt_is_text(self):
+        for text in (b"ZTE handset, user's guide\n", b"ZT,1,2\n3,4,5\n"):
+            with self.subTest(text):
+                self.assertEqual(Gio.content_type_guess(None, text)[0], "text/plain")
+
+    def test_texture_is_known_by_its_first_bytes(self):
+        for name in samples:
+            if name.endswith(".zit"):
+                with self.subTest(name):
+                    self.assertEqual(Gio.content_type_guess(None, sample_bytes(name))[0], "image/x-zit")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:])

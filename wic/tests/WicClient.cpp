@@ -117,7 +117,7 @@ struct Pixels {
     int width = 0;
     int height = 0;
     bool hasAlpha = false;
-    int paletteColors = 0;  // a palettized texture's: its frame is 8bppIndexed
+    int paletteEntries = 0;  // a palettized texture's: its frame is 8bppIndexed
     std::vector<std::uint8_t> bgra;
 };
 
@@ -138,7 +138,7 @@ bool DecodeByStream(const std::vector<std::uint8_t>& file, Pixels& out, int requ
     out.width = stream->RowsWidth();
     out.height = stream->RowsHeight();
     out.hasAlpha = stream->HasAlpha();
-    out.paletteColors = stream->PaletteColors();
+    out.paletteEntries = stream->PaletteEntries();
     out.bgra.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
     stream->Start(RowTarget{out.bgra.data(), static_cast<std::size_t>(out.width) * 4, PixelOrder::Bgra});
     stream->Feed(file.data() + taken, file.size() - taken);
@@ -230,7 +230,7 @@ public:
         const bool frameAlpha = own == GUID_WICPixelFormat32bppBGRA;
         Expect(indexed || frameAlpha || own == GUID_WICPixelFormat24bppBGR,
                name + ": the frame's format is neither indexed, BGRA nor BGR");
-        Expect(indexed == (reference.paletteColors != 0),
+        Expect(indexed == (reference.paletteEntries != 0),
                name +
                    (indexed ? ": the frame is indexed but the texture has no palette" : ": the palette was widened"));
         Expect(indexed || frameAlpha == reference.hasAlpha,

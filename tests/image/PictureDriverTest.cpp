@@ -1,11 +1,13 @@
 // The picture driver every host that shows pictures reads through: one reason for each refusal,
 // the ceiling, the bytes of a costly picture held, a level read from a file that seeks without
-// the levels before it, level 0 sampled under a level that does not come, and a second read of
-// the same file without its header parsed again.
+// the levels before it, level 0 sampled under a level that does not come, a palettized
+// picture's indices read straight into the host's target, and a second read of the same file
+// without its header parsed again.
 #include "image/PictureDriver.h"
 #include "TestFiles.h"
 #include "ZitFixtures.h"
 #include "image/ByteOrder.h"
+#include "zit/ZitImage.h"
 #include "zit/ZitStream.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +23,11 @@ namespace {
 // length nor seeks.
 class MemorySource final : public PictureSource {
 public:
-    // `most`: the bytes one read gives at most, as a network share may give fewer than asked.
-    MemorySource(const Bytes& file, bool blind, std::size_t most = SIZE_MAX) : file(file), blind(blind), most(most) { }
+    MemorySource(const Bytes& file, bool blind) : file(file), blind(blind) { }
 
     bool Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override
     {
-        got = std::min({capacity, file.size() - at, most});
+        got = std::min({capacity, file.size() - at, step});
         if (got != 0)  // an empty file's data() may be null, which memcpy must not be given
             std::memcpy(buffer, file.data() + at, got);
         at += got;
@@ -47,11 +48,12 @@ public:
     }
 
     std::size_t bytesRead = 0;
+    // The most one read hands over, as a pipe gives what has come.
+    std::size_t step = SIZE_MAX;
 
 private:
     const Bytes& file;
     bool blind;
-    std::size_t most;
     std::size_t at = 0;
 };
 
@@ -210,6 +212,69 @@ TEST(PictureDriver, SamplesLevelZeroUnderALevelThatDoesNotCome)
 
 // After the rows, the same file again from the rows' start, its header not read again: a WIC
 // decoder's picture, then its thumbnail.
+// 8-bit indices are read from the source straight into an Index8 target, whatever the reads
+// hand over and however the target's rows lie: the indices the image stores (entry 0 past a
+// short file's end), the palette's colours, opaque as RGB888 has no alpha.
+TEST(PictureDriver, ReadsIndicesStraightIntoTheTarget)
+{
+    Bytes palette(256 * 3);
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        palette[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    Bytes indices(32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<std::uint8_t>(i * 13 + i / 32);
+    const Bytes flat = ZitFile(0x8803, 256, 0, 37, 23, palette, Bytes(indices.begin(), indices.begin() + 37 * 23));
+    const Bytes chained = ZitFile(0x8803, 256, ZitMipmapFlag, 32, 32, palette, indices);
+    struct Case {
+        const char* name;
+        Bytes file;
+        int request;  // the side asked for; 0: the picture's own size
+    };
+    const Case cases[] = {
+        {"37 x 23", flat, 0},
+        {"37 x 23 cut in row 5", Bytes(flat.begin(), flat.begin() + 16 + 768 + 37 * 5 + 11), 0},
+        {"37 x 23 cut in the palette", Bytes(flat.begin(), flat.begin() + 16 + 300), 0},
+        {"32 x 32, its level 1", chained, 16},
+    };
+    for (const Case& c : cases) {
+        ZitImage image;
+        ASSERT_NE(image.LoadBytes(c.file.data(), c.file.size()), 0);
+        const int level = c.request != 0 ? 1 : 0;
+        for (const bool blind : {false, true}) {
+            for (const std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{1000}, SIZE_MAX}) {
+                for (const std::size_t padding : {0, 3}) {
+                    SCOPED_TRACE(testing::Message() << c.name << (blind ? ", pipe" : ", file") << ", reads of " << step
+                                                    << ", padding " << padding);
+                    PictureDriver driver(zitPictureFormat);
+                    MemorySource source(c.file, blind);
+                    source.step = step;
+                    ASSERT_TRUE(driver.ReadSize(source));
+                    ASSERT_EQ(driver.PaletteEntries(), 256);
+                    driver.Request(c.request, c.request);
+                    ASSERT_TRUE(driver.ReadAdmission(source, PixelOrder::Index8));
+                    const int width = driver.RowsWidth();
+                    const int height = driver.RowsHeight();
+                    const std::size_t stride = static_cast<std::size_t>(width) + padding;
+                    Bytes rows(stride * static_cast<std::size_t>(height), 0xEE);
+                    driver.Start({rows.data(), stride, PixelOrder::Index8});
+                    ASSERT_TRUE(driver.ReadRows(source));
+                    std::uint32_t colors[256] = {};
+                    driver.CopyPalette(colors);
+                    for (int y = 0; y < height; ++y) {
+                        for (int x = 0; x < width; ++x) {
+                            const std::uint8_t index = rows[static_cast<std::size_t>(y) * stride + x];
+                            ASSERT_EQ(index, image.GetLevelPixel(level, x, y, 1)) << x << ", " << y;
+                            ASSERT_EQ(colors[index], image.GetLevelPixel(level, x, y, 0) | 0xFF000000u);
+                        }
+                        for (std::size_t after = static_cast<std::size_t>(width); after < stride; ++after)
+                            ASSERT_EQ(rows[static_cast<std::size_t>(y) * stride + after], 0xEE) << "padding";
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(PictureDriver, RestartsWithoutReadingTheHeaderAgain)
 {
     const Bytes file = LevelTexture(64, 7, 7);
@@ -229,67 +294,52 @@ TEST(PictureDriver, RestartsWithoutReadingTheHeaderAgain)
     }
 }
 
-// A palettized texture read as indices (PixelOrder::Index8) gives, through its palette, the very
-// pixels it gives read as colours; its palette is opaque where the layout has no alpha. 8-bit
-// rows land straight in the rows from the source, in one read or in many short ones, whole or
-// cut short; 4-bit ones, and a level under which level 0 is sampled, go through the codec.
-TEST(PictureDriver, ReadsAPaletteAsIndicesGivingItsColours)
+// Indices the codec writes, not the file's bytes: 4-bit ones (rows beginning mid-byte at an odd
+// width), and a level of a chain under which level 0 is sampled from a pipe. Through the
+// palette they give the very pixels read as colours, alpha widened as the hosts show it.
+TEST(PictureDriver, IndicesGiveThePixelsThroughThePalette)
 {
-    Bytes rgb888Palette;
-    for (int i = 0; i < 256 * 3; ++i)
-        rgb888Palette.push_back(static_cast<std::uint8_t>(i * 29 + 3));
     Bytes argb4444Palette;
     for (std::uint32_t i = 0; i < 256; ++i)
         AppendLe16(argb4444Palette, (i * 0x1111u) ^ (i << 9));
-    Bytes indices;
-    for (int i = 0; i < 301 * 7; ++i)
-        indices.push_back(static_cast<std::uint8_t>(i * 7 + i / 301));
     Bytes chain;
     for (int side = 64; side >= 1; side /= 2) {
         for (int i = 0; i < side * side; ++i)
             chain.push_back(static_cast<std::uint8_t>(i * 5 + side));
     }
-    const Bytes pal8 = ZitFile(0x8803, 256, 0, 301, 7, rgb888Palette, indices);
+    const Bytes texture = ZitFile(0x8842, 256, ZitMipmapFlag, 64, 64, argb4444Palette, chain);
     struct Case {
         const char* name;
         Bytes file;
         bool blind;
-        std::size_t most;
         int side;  // the level asked for; 0: the picture
-        int colors;
+        int entries;
     };
     const Case cases[] = {
-        {"pal8 in one read", pal8, false, SIZE_MAX, 0, 256},
-        {"pal8 in reads of 100 bytes", pal8, false, 100, 0, 256},
-        {"pal8 from a pipe in reads of 1000 bytes", pal8, true, 1000, 0, 256},
-        {"pal8 cut short in a row", Bytes(pal8.begin(), pal8.end() - 450), false, SIZE_MAX, 0, 256},
-        {"pal4 of an odd width, rows beginning mid-byte",
-         ZitFile(0x8402, 16, 0, 5, 3, Bytes(32, 0x5A), Bytes{0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}), false,
-         SIZE_MAX, 0, 16},
-        {"pal8 level 16 of a chain, sought", ZitFile(0x8842, 256, ZitMipmapFlag, 64, 64, argb4444Palette, chain), false,
-         SIZE_MAX, 16, 256},
-        {"pal8 level 16 of a chain, from a pipe", ZitFile(0x8842, 256, ZitMipmapFlag, 64, 64, argb4444Palette, chain),
-         true, 777, 16, 256},
+        {"pal4 of an odd width",
+         ZitFile(0x8402, 16, 0, 5, 3, Bytes(32, 0x5A), Bytes{0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}), false, 0,
+         16},
+        {"pal8-argb4444 level 16, sought", texture, false, 16, 256},
+        {"pal8-argb4444 level 16 from a pipe", texture, true, 16, 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PictureDriver colorDriver(zitPictureFormat);
-        MemorySource colorSource(c.file, c.blind, c.most);
+        MemorySource colorSource(c.file, c.blind);
         const Bytes colors = ReadRows(colorDriver, colorSource, c.side, c.side, PixelOrder::Bgra);
         PictureDriver driver(zitPictureFormat);
-        MemorySource source(c.file, c.blind, c.most);
+        MemorySource source(c.file, c.blind);
+        source.step = 777;
         const Bytes rows = ReadRows(driver, source, c.side, c.side, PixelOrder::Index8);
-        ASSERT_EQ(driver.PaletteColors(), c.colors);
-        ASSERT_EQ(rows.size() * 4, colors.size());
+        ASSERT_EQ(driver.PaletteEntries(), c.entries);
         ASSERT_FALSE(rows.empty());
+        ASSERT_EQ(rows.size() * 4, colors.size());
         std::uint32_t palette[256] = {};
-        driver.Palette(palette);
+        driver.CopyPalette(palette);
         const std::uint32_t opaque = driver.HasAlpha() ? 0 : 0xFF000000u;
-        bool same = true;
-        for (std::size_t i = 0; i < rows.size() && same; ++i) {
-            same = rows[i] < c.colors && palette[rows[i]] == (LoadU32Le(colors.data() + i * 4) | opaque);
-            if (!same)
-                ADD_FAILURE() << "pixel " << i << ": index " << int{rows[i]};
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            ASSERT_LT(rows[i], c.entries) << i;
+            ASSERT_EQ(palette[rows[i]], LoadU32Le(colors.data() + i * 4) | opaque) << i;
         }
     }
 }

@@ -31,6 +31,8 @@ struct Streamed {
     int level = 0;
     std::size_t stride = 0;
     Bytes pixels;
+    // A palettized picture's colours, once its rows are written.
+    std::vector<std::uint32_t> palette;
 };
 
 // Feeds `file` as a desktop host does: chunks in turn; once the size is known, Request (when
@@ -76,6 +78,8 @@ Streamed StreamFile(const Bytes& file, const Chunking& chunking, PixelOrder orde
     }
     stream.Finish();
     note();
+    for (int index = 0; index < stream.PaletteEntries(); ++index)
+        streamed.palette.push_back(stream.PaletteColor(index));
     return streamed;
 }
 
@@ -99,13 +103,23 @@ void ExpectRowsOfTheImage(const Loaded& loaded, const Streamed& streamed, PixelO
     ASSERT_EQ(streamed.rowsWidth, width);
     ASSERT_EQ(streamed.rowsHeight, height);
     const auto rowBytes = static_cast<std::size_t>(width * PixelOrderBytes(order));
+    const bool alpha = ColorLayoutHasAlpha(loaded.image.ColorBits(), loaded.image.ColorKind());
     Bytes expected;
     for (int y = 0; y < height; ++y) {
         expected.clear();
-        for (int x = 0; x < width; ++x)
-            AppendPixel(expected, order,
-                        ShownColor(loaded.image.GetLevelPixel(streamed.level, x, y, 0), loaded.image.ColorBits(),
-                                   loaded.image.ColorKind()));
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t shown = ShownColor(loaded.image.GetLevelPixel(streamed.level, x, y, 0),
+                                                   loaded.image.ColorBits(), loaded.image.ColorKind());
+            if (order != PixelOrder::Index8) {
+                AppendPixel(expected, order, shown);
+                continue;
+            }
+            // The index as stored, whose entry is the colour shown, opaque where it has no alpha.
+            const std::uint32_t index = loaded.image.GetLevelPixel(streamed.level, x, y, 1);
+            AppendPixel(expected, order, index);
+            ASSERT_LT(index, streamed.palette.size());
+            ASSERT_EQ(streamed.palette[index], alpha ? shown : shown | 0xFF000000u) << "entry " << index;
+        }
         expected.insert(expected.end(), rowPadding, untouched);
         const auto row =
             streamed.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * streamed.stride);
@@ -138,13 +152,24 @@ std::vector<std::optional<std::pair<int, int>>> LevelRequests(const Bytes& file)
     return requests;
 }
 
+// Every order a host may ask of the file: a palettized picture's indices too.
+std::vector<PixelOrder> OrdersOf(const Bytes& file)
+{
+    std::vector<PixelOrder> orders(std::begin(allPixelOrders), std::end(allPixelOrders));
+    ZitStream stream;
+    stream.Feed(file.data(), file.size());
+    if (stream.Stage() == StreamStage::Sized && stream.PaletteEntries() > 0)
+        orders.push_back(PixelOrder::Index8);
+    return orders;
+}
+
 // The whole product: every level, chunking and order.
 void ExpectEveryWayAgrees(const Bytes& file)
 {
     const Loaded loaded(file);
     for (const auto& request : LevelRequests(file)) {
         for (const Chunking& chunking : chunkings) {
-            for (const PixelOrder order : allPixelOrders) {
+            for (const PixelOrder order : OrdersOf(file)) {
                 SCOPED_TRACE(testing::Message()
                              << chunking.name << ", " << PixelOrderName(order) << ", request "
                              << (request ? request->first : -1) << " x " << (request ? request->second : -1));
@@ -163,7 +188,8 @@ void ExpectCutsAgree(const Bytes& file)
         const Bytes head(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
         const Loaded loaded(head);
         const Chunking& chunking = chunkings[cut % std::size(chunkings)];
-        const PixelOrder order = allPixelOrders[cut % std::size(allPixelOrders)];
+        const std::vector<PixelOrder> orders = OrdersOf(file);
+        const PixelOrder order = orders[cut % orders.size()];
         for (const auto& request : LevelRequests(file)) {
             SCOPED_TRACE(testing::Message()
                          << "cut at " << cut << ", " << chunking.name << ", " << PixelOrderName(order) << ", level of "

@@ -25,7 +25,8 @@ inline const char* PixelOrderName(PixelOrder order)
     return "?";
 }
 
-// Appends the colour 0xAARRGGBB as the bytes of a pixel in `order`, channel by channel.
+// Appends the colour 0xAARRGGBB as the bytes of a pixel in `order`, channel by channel (an
+// index in Index8).
 inline void AppendPixel(Bytes& out, PixelOrder order, std::uint32_t color)
 {
     const auto alpha = static_cast<std::uint8_t>(color >> 24);
@@ -38,6 +39,7 @@ inline void AppendPixel(Bytes& out, PixelOrder order, std::uint32_t color)
     case PixelOrder::Bgr: out.insert(out.end(), {blue, green, red}); return;
     case PixelOrder::Bgra: out.insert(out.end(), {blue, green, red, alpha}); return;
     case PixelOrder::Bgrx: out.insert(out.end(), {blue, green, red, 0xFF}); return;
+    // The "colour" of an index is the index.
     case PixelOrder::Index8: out.push_back(blue); return;
     }
 }
