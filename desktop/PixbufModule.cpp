@@ -22,7 +22,8 @@ GdkPixbufError ErrorOf(Refusal refusal)
     }
 }
 
-struct Context {
+// One load: gdk-pixbuf's callbacks, the driver, and the pixbuf once it is made.
+struct Context final : PictureHost {
     GdkPixbufModuleSizeFunc sizeFunc = nullptr;
     GdkPixbufModulePreparedFunc preparedFunc = nullptr;
     GdkPixbufModuleUpdatedFunc updatedFunc = nullptr;
@@ -38,91 +39,56 @@ struct Context {
         if (pixbuf != nullptr)
             g_object_unref(pixbuf);
     }
-};
 
-// A refused load answers with its reason on every later call too.
-gboolean Checked(Context& context, GError** error)
-{
-    if (context.driver.Stage() != DriverStage::Refused)
-        return TRUE;
-    g_set_error_literal(error, GDK_PIXBUF_ERROR, ErrorOf(context.driver.Refused()), context.driver.Reason());
-    return FALSE;
-}
-
-void SignalRows(Context& context)
-{
-    int first = 0;
-    int count = 0;
-    while (context.driver.TakeBand(first, count)) {
-        if (context.updatedFunc != nullptr)
-            context.updatedFunc(context.pixbuf, 0, first, context.driver.RowsWidth(), count, context.userData);
-    }
-}
-
-// The size is known: the caller is told, and may want the size alone or a smaller picture.
-void OnSized(Context& context)
-{
-    PictureDriver& driver = context.driver;
-    int width = driver.Width();
-    int height = driver.Height();
-    if (context.sizeFunc != nullptr) {
-        context.sizeFunc(&width, &height, context.userData);
+    bool Sized(PictureDriver&) override
+    {
+        if (sizeFunc == nullptr)
+            return true;
+        int width = driver.Width();
+        int height = driver.Height();
+        sizeFunc(&width, &height, userData);
         // A caller asking for no pixels wanted only the size (gdk_pixbuf_get_file_info).
         if (width == 0 || height == 0)
-            return driver.StopAtSize();
+            return false;
         // gdk-pixbuf scales the picture to the size asked for; a texture's mipmap chain may
         // hold a level much closer to it.
         driver.Request(width, height);
+        return true;
     }
-    driver.Admit(driver.HasAlpha() ? PixelOrder::Rgba : PixelOrder::Rgb);
-}
-
-void StartRows(Context& context)
-{
-    PictureDriver& driver = context.driver;
-    const bool alpha = driver.HasAlpha();
-    context.pixbuf =
-        gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha ? TRUE : FALSE, 8, driver.RowsWidth(), driver.RowsHeight());
-    if (context.pixbuf == nullptr)
-        return driver.Refuse(Refusal::NoMemory);
-    driver.Start({gdk_pixbuf_get_pixels(context.pixbuf),
-                  static_cast<std::size_t>(gdk_pixbuf_get_rowstride(context.pixbuf)),
-                  alpha ? PixelOrder::Rgba : PixelOrder::Rgb});
-    if (driver.Stage() == DriverStage::Refused)
-        return;
-    if (context.preparedFunc != nullptr)
-        context.preparedFunc(context.pixbuf, nullptr, context.userData);
-    SignalRows(context);
-}
-
-gboolean Increment(Context& context, const std::uint8_t* bytes, std::size_t count, GError** error)
-{
-    PictureDriver& driver = context.driver;
-    const bool sizing = driver.Stage() == DriverStage::Header;
-    const std::size_t taken = driver.Feed(bytes, count);
-    if (sizing && driver.Stage() == DriverStage::Sized) {
-        OnSized(context);
-        if (driver.Stage() == DriverStage::Admitted)
-            StartRows(context);
-        // The rest of the chunk goes to the rows (or waits, for a costly picture).
-        driver.Feed(bytes + taken, count - taken);
+    PixelOrder Order(const PictureDriver&) const override
+    {
+        return driver.HasAlpha() ? PixelOrder::Rgba : PixelOrder::Rgb;
     }
-    // A costly picture's file has now shown it can stand for it.
-    if (driver.Stage() == DriverStage::Admitted)
-        StartRows(context);
-    if (context.pixbuf != nullptr)
-        SignalRows(context);
-    return Checked(context, error);
-}
+    bool Allocate(const PictureDriver&, RowTarget& target) override
+    {
+        pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, driver.HasAlpha() ? TRUE : FALSE, 8, driver.RowsWidth(),
+                                driver.RowsHeight());
+        if (pixbuf == nullptr)
+            return false;
+        target = {gdk_pixbuf_get_pixels(pixbuf), static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf)),
+                  Order(driver)};
+        return true;
+    }
+    void Started() override
+    {
+        if (preparedFunc != nullptr)
+            preparedFunc(pixbuf, nullptr, userData);
+    }
+    void RowsWritten(int first, int count) override
+    {
+        if (updatedFunc != nullptr)
+            updatedFunc(pixbuf, 0, first, driver.RowsWidth(), count, userData);
+    }
 
-// The file has ended: a short one shows what it holds, the rest as if its bytes were 0.
-gboolean Finish(Context& context, GError** error)
-{
-    context.driver.Finish();
-    if (context.pixbuf != nullptr)
-        SignalRows(context);
-    return Checked(context, error);
-}
+    // A refused load answers with its reason on every later call too.
+    gboolean Checked(bool going, GError** error) const
+    {
+        if (going)
+            return TRUE;
+        g_set_error_literal(error, GDK_PIXBUF_ERROR, ErrorOf(driver.Refused()), driver.Reason());
+        return FALSE;
+    }
+};
 
 gpointer BeginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePreparedFunc preparedFunc,
                    GdkPixbufModuleUpdatedFunc updatedFunc, gpointer userData, GError** error)
@@ -143,13 +109,15 @@ gpointer BeginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePreparedFunc
 
 gboolean LoadIncrement(gpointer data, const guchar* bytes, guint count, GError** error)
 {
-    return Increment(*static_cast<Context*>(data), bytes, count, error);
+    auto& context = *static_cast<Context*>(data);
+    return context.Checked(context.driver.Push(bytes, count, context), error);
 }
 
+// The file has ended: a short one shows what it holds, the rest as if its bytes were 0.
 gboolean StopLoad(gpointer data, GError** error)
 {
     auto* context = static_cast<Context*>(data);
-    const gboolean done = Finish(*context, error);
+    const gboolean done = context->Checked(context->driver.PushEnd(*context), error);
     delete context;
     return done;
 }
@@ -158,16 +126,8 @@ gboolean StopLoad(gpointer data, GError** error)
 GdkPixbuf* Load(std::FILE* file, GError** error)
 {
     Context context;
-    PictureDriver& driver = context.driver;
     FileSource source(file);
-    if (driver.ReadSize(source)) {
-        const bool alpha = driver.HasAlpha();
-        if (driver.ReadAdmission(source, alpha ? PixelOrder::Rgba : PixelOrder::Rgb)) {
-            StartRows(context);
-            driver.ReadRows(source);
-        }
-    }
-    if (Checked(context, error) == FALSE)
+    if (context.Checked(context.driver.Pull(source, context), error) == FALSE)
         return nullptr;
     return GDK_PIXBUF(g_object_ref(context.pixbuf));
 }

@@ -1,10 +1,11 @@
-// The WIC decoders' decoding (wic/WicPicture.h) of an arbitrary file, native: the file read in
-// chunks whose size the input's last byte chooses, with a request for a smaller level chosen by
-// the same byte, as the frame and its scaled copies read it; the size the header pass tells
-// held to the picture decoded, and a rectangle copied with a stride both held to the whole.
+// The WIC decoders' decoding (the picture driver into a PictureBlock, image/PictureBlock.h, in
+// WIC's pixel orders) of an arbitrary file, native: the file read in chunks whose size the
+// input's last byte chooses, with a request for a smaller level chosen by the same byte, as the
+// frame and its scaled copies read it; the size the header pass tells held to the picture
+// decoded, and a rectangle copied with a stride both held to the whole.
 #include "fuzz/FuzzSupport.h"
+#include "image/PictureBlock.h"
 #include "pic/PicStream.h"
-#include "wic/WicPicture.h"
 #include "zit/ZitHeader.h"
 #include "zit/ZitStream.h"
 
@@ -56,6 +57,12 @@ private:
     std::size_t at = 0;
 };
 
+// WIC's orders: a palette's indices, BGRA with alpha, BGR without.
+PixelOrder WicOrder(bool hasAlpha, int paletteEntries)
+{
+    return paletteEntries != 0 ? PixelOrder::Index8 : hasAlpha ? PixelOrder::Bgra : PixelOrder::Bgr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -64,23 +71,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t chunk = std::size_t{1} << (mode & 7);  // 1 to 128 bytes
     const int shrink = (mode >> 3) & 7;
     const bool blind = (mode & 0x40) != 0;
-    PictureFile file(size >= 2 && IsZitMagic(data) ? zitPictureFormat : picPictureFormat);
+    PictureDriver driver(size >= 2 && IsZitMagic(data) ? zitPictureFormat : picPictureFormat);
     InputSource source(data, size, chunk, blind);
-    if (file.Open(source) != Refusal::None)
+    if (!driver.ReadSize(source))
         return 0;
-    const PictureInfo info = file.Info({});
-    if (static_cast<std::int64_t>(info.width) * info.height > DecodedPixelLimit)
+    const int width = driver.Width();
+    const int height = driver.Height();
+    if (static_cast<std::int64_t>(width) * height > DecodedPixelLimit)
         return 0;
-    const RowsRequest request = shrink == 0 ? RowsRequest{} : RowsRequest{info.width >> shrink, info.height >> shrink};
-    const PictureInfo requested = file.Info(request);
-    DecodedPicture picture;
+    const int requestWidth = shrink == 0 ? 0 : width >> shrink;
+    const int requestHeight = shrink == 0 ? 0 : height >> shrink;
+    driver.Request(requestWidth, requestHeight);
+    const int rowsWidth = driver.RowsWidth();
+    const int rowsHeight = driver.RowsHeight();
+    PictureBlock picture;
     // A pipe cannot go back for a second read: the one read is the request's.
-    if (!blind)
-        Require(file.Decode(source, {}, picture) == Refusal::None, "a picture whose header passed did not decode");
-    Require(file.Decode(source, request, picture) == Refusal::None, "a level whose header passed did not decode");
-    Require(picture.Width() == requested.rowsWidth && picture.Height() == requested.rowsHeight &&
-                picture.HasAlpha() == info.hasAlpha,
-            "the decoded picture is not the size the header pass told");
+    if (!blind) {
+        driver.Restart();
+        Require(picture.Read(driver, source, 0, 0, WicOrder) == Refusal::None,
+                "a picture whose header passed did not decode");
+    }
+    driver.Restart();
+    Require(picture.Read(driver, source, requestWidth, requestHeight, WicOrder) == Refusal::None,
+            "a level whose header passed did not decode");
+    Require(picture.Width() == rowsWidth && picture.Height() == rowsHeight && picture.HasAlpha() == driver.HasAlpha() &&
+                (picture.Order() == PixelOrder::Index8) == (driver.PaletteEntries() != 0),
+            "the decoded picture is not the size, alpha or palette the header pass told");
     const std::size_t pixelBytes = static_cast<std::size_t>(picture.PixelBytes());
     const std::size_t stride = static_cast<std::size_t>(picture.Width()) * pixelBytes;
     std::vector<std::uint8_t> whole(stride * static_cast<std::size_t>(picture.Height()));

@@ -1,7 +1,7 @@
 // Writes the ZIT seed corpus into the folder given: a small picture in each format of the
 // table, with and without its mipmap chain, and a few odd shapes (an odd 4-bit chain,
 // an empty picture, a file shorter than its header and one shorter than its blocks), and the
-// files the hosts that show pictures refuse or once showed wrongly.
+// files the hosts that show pictures refuse, once showed wrongly, or read as indices.
 // Run by hand when the seeds should change; its output is kept in fuzz/corpus/zit.
 #include "ZitFixtures.h"
 #include "zit/ZitFormats.h"
@@ -84,6 +84,11 @@ int main(int argc, char** argv)
     for (std::uint32_t i = 0; i < 8; ++i)
         AppendLe16(opaque, 0xF000 | (i * 0x2D7));
     written &= WriteSeed(folder, "1042-4x2-opaque.zit", ZitFile(0x1042, 0, 0, 4, 2, {}, opaque));
+    // 8-bit indices a host with indexed pictures reads straight into its rows, the file ending
+    // in a row.
+    Bytes cutInRow = SeedFile(0x8803, 40, 0, 9, 4);
+    cutInRow.resize(ZitHeaderBytes + 40 * 3 + 9 * 2 + 4);
+    written &= WriteSeed(folder, "8803-9x4-cut-in-row.zit", cutInRow);
     if (!written) {
         std::fprintf(stderr, "zit_seeds: cannot write the seeds into %s\n", folder.c_str());
         return 1;

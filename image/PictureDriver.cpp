@@ -343,6 +343,77 @@ bool PictureDriver::ReadRows(PictureSource& source)
     return stage == DriverStage::Done;
 }
 
+void PictureDriver::HostSized(PictureHost& host)
+{
+    if (!host.Sized(*this))
+        return StopAtSize();
+    Admit(host.Order(*this));
+}
+
+void PictureDriver::HostStart(PictureHost& host)
+{
+    RowTarget target;
+    if (!host.Allocate(*this, target))
+        return Refuse(Refusal::NoMemory);
+    Start(target);
+    if (stage == DriverStage::Refused)
+        return;
+    host.Started();
+    TellRows(host);
+}
+
+void PictureDriver::TellRows(PictureHost& host)
+{
+    int first = 0;
+    int count = 0;
+    while (TakeBand(first, count))
+        host.RowsWritten(first, count);
+}
+
+bool PictureDriver::Push(const std::uint8_t* bytes, std::size_t count, PictureHost& host)
+{
+    const bool sizing = stage == DriverStage::Header;
+    const std::size_t taken = Feed(bytes, count);
+    if (sizing && stage == DriverStage::Sized) {
+        HostSized(host);
+        if (stage == DriverStage::Admitted)
+            HostStart(host);
+        // The rest of the chunk goes to the rows (or is held, for a costly picture).
+        Feed(bytes + taken, count - taken);
+    }
+    // A costly picture's file has now shown it can stand for it.
+    if (stage == DriverStage::Admitted)
+        HostStart(host);
+    TellRows(host);
+    return stage != DriverStage::Refused;
+}
+
+bool PictureDriver::PushEnd(PictureHost& host)
+{
+    // A short file shows what it holds, the rest as if its bytes were 0.
+    Finish();
+    TellRows(host);
+    return stage != DriverStage::Refused;
+}
+
+bool PictureDriver::Pull(PictureSource& source, PictureHost& host)
+{
+    if (!ReadSize(source) || stage != DriverStage::Sized)
+        return false;
+    if (!host.Sized(*this)) {
+        StopAtSize();
+        return true;
+    }
+    if (!ReadAdmission(source, host.Order(*this)))
+        return false;
+    HostStart(host);
+    if (stage == DriverStage::Refused)
+        return false;
+    const bool read = ReadRows(source);
+    TellRows(host);
+    return read;
+}
+
 bool PictureDriver::Restart()
 {
     if (!sized)

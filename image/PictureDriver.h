@@ -69,6 +69,29 @@ public:
     virtual bool Seek(std::uint64_t) { return false; }
 };
 
+class PictureDriver;
+
+// A host's own part of one picture read: the driver calls it at the moments only the host can
+// answer (Push, PushEnd, Pull) and does the rest.
+class PictureHost {
+public:
+    // The size is known: the host may Request a smaller picture; false when it wants the size
+    // alone (then every further byte is dropped).
+    virtual bool Sized(PictureDriver&) { return true; }
+    // The order the host's rows are written in.
+    virtual PixelOrder Order(const PictureDriver&) const = 0;
+    // The picture is admitted: the host's buffer of RowsWidth() x RowsHeight() rows in its
+    // Order; false when it cannot be had.
+    virtual bool Allocate(const PictureDriver&, RowTarget& target) = 0;
+    // The rows have started going into the buffer.
+    virtual void Started() { }
+    // Rows `first` to first + count - 1 are written.
+    virtual void RowsWritten(int, int) { }
+
+protected:
+    ~PictureHost() = default;
+};
+
 enum class DriverStage : std::uint8_t {
     Header,    // the header is not all in yet
     Sized,     // the size is known: the host may Request a smaller picture, then Admit it
@@ -126,6 +149,13 @@ public:
     std::size_t Feed(const std::uint8_t* bytes, std::size_t count);
     void Finish();
 
+    // The same for a host: pushed bytes (Push, then PushEnd at the file's end), or the whole
+    // read from a source (Pull, in stage Header or Sized), the host called at each moment.
+    // False once the picture is refused.
+    bool Push(const std::uint8_t* bytes, std::size_t count, PictureHost& host);
+    bool PushEnd(PictureHost& host);
+    bool Pull(PictureSource& source, PictureHost& host);
+
     // Pulled bytes. Each reads what its stage needs and answers whether the driver is in the
     // stage the host goes on from (Sized, Admitted, Done; else Refused).
     bool ReadSize(PictureSource& source);
@@ -137,6 +167,10 @@ public:
 
 private:
     void RefuseAtHeader();
+    // The host's part once the size is known, and once the picture is admitted.
+    void HostSized(PictureHost& host);
+    void HostStart(PictureHost& host);
+    void TellRows(PictureHost& host);
     void CheckSized();
     void Hold(const std::uint8_t* bytes, std::size_t count);
     void FeedRows(const std::uint8_t* bytes, std::size_t count);

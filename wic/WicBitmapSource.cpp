@@ -15,12 +15,31 @@ HRESULT ResultOf(CopyResult result)
 
 }  // namespace
 
-const GUID& PixelFormatOf(bool hasAlpha)
+PixelOrder WicPixelOrder(bool hasAlpha, int paletteEntries)
 {
-    return hasAlpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
+    return paletteEntries != 0 ? PixelOrder::Index8 : hasAlpha ? PixelOrder::Bgra : PixelOrder::Bgr;
 }
 
-HRESULT CopyFrom(const DecodedPicture& picture, const WICRect* rect, UINT stride, UINT bufferBytes, BYTE* buffer)
+const GUID& PixelFormatOf(const BitmapShape& shape)
+{
+    switch (WicPixelOrder(shape.hasAlpha, shape.paletteEntries)) {
+    case PixelOrder::Index8: return GUID_WICPixelFormat8bppIndexed;
+    case PixelOrder::Bgra: return GUID_WICPixelFormat32bppBGRA;
+    default: return GUID_WICPixelFormat24bppBGR;
+    }
+}
+
+HRESULT CopyPaletteOf(const PictureBlock& picture, IWICPalette* palette)
+{
+    if (picture.PaletteEntries() == 0)
+        return WINCODEC_ERR_PALETTEUNAVAILABLE;
+    // WICColor is 0xAARRGGBB, as the palette's colours are.
+    static_assert(sizeof(WICColor) == sizeof(std::uint32_t));
+    return palette->InitializeCustom(const_cast<WICColor*>(picture.Palette()),
+                                     static_cast<UINT>(picture.PaletteEntries()));
+}
+
+HRESULT CopyFrom(const PictureBlock& picture, const WICRect* rect, UINT stride, UINT bufferBytes, BYTE* buffer)
 {
     if (buffer == nullptr)
         return E_INVALIDARG;

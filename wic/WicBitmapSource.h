@@ -2,18 +2,33 @@
 // decoded on its first pixel request) and a level handed over on its own (a thumbnail).
 #pragma once
 
+#include "image/PictureBlock.h"
 #include "wic/ComObject.h"
-#include "wic/WicPicture.h"
 
 #include <wincodec.h>
 
-const GUID& PixelFormatOf(bool hasAlpha);
+// What a bitmap tells before its pixels: its size, whether it has alpha, and a palettized
+// picture's colour count.
+struct BitmapShape {
+    int width = 0;
+    int height = 0;
+    bool hasAlpha = false;
+    int paletteEntries = 0;
+};
+
+// The pixel order of a bitmap: a palette's indices, or straight BGRA with alpha and BGR
+// without (WIC's 8bppIndexed, 32bppBGRA and 24bppBGR).
+PixelOrder WicPixelOrder(bool hasAlpha, int paletteEntries);
+const GUID& PixelFormatOf(const BitmapShape& shape);
+
+// Hands a palettized picture's colours to `palette`, alpha included.
+HRESULT CopyPaletteOf(const PictureBlock& picture, IWICPalette* palette);
 
 // Copies `rect` of `picture` (all of it when `rect` is null) into the caller's buffer.
-HRESULT CopyFrom(const DecodedPicture& picture, const WICRect* rect, UINT stride, UINT bufferBytes, BYTE* buffer);
+HRESULT CopyFrom(const PictureBlock& picture, const WICRect* rect, UINT stride, UINT bufferBytes, BYTE* buffer);
 
-// `Derived` tells its size and alpha (Shape()) and gives the picture its pixels come from
-// (Pixels(const DecodedPicture*&), an HRESULT).
+// `Derived` tells its size, alpha and palette (Shape()) and gives the picture its pixels and
+// palette come from (Pixels(const PictureBlock*&), an HRESULT).
 template <class Derived, class... Interfaces>
 class BitmapSource : public ComObject<Derived, Interfaces...> {
 public:
@@ -28,7 +43,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetPixelFormat(WICPixelFormatGUID* pixelFormat) override
     {
-        return Answer(pixelFormat, PixelFormatOf(Self().Shape().hasAlpha));
+        return Answer(pixelFormat, PixelFormatOf(Self().Shape()));
     }
     HRESULT STDMETHODCALLTYPE GetResolution(double* dpiX, double* dpiY) override
     {
@@ -39,10 +54,22 @@ public:
         *dpiX = *dpiY = screenDpi;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE CopyPalette(IWICPalette*) override { return WINCODEC_ERR_PALETTEUNAVAILABLE; }
+    HRESULT STDMETHODCALLTYPE CopyPalette(IWICPalette* palette) override
+    {
+        if (AnyNull(palette))
+            return E_INVALIDARG;
+        // Only a palettized picture has one; its colours come with its rows.
+        if (Self().Shape().paletteEntries == 0)
+            return WINCODEC_ERR_PALETTEUNAVAILABLE;
+        const PictureBlock* picture = nullptr;
+        const HRESULT got = Self().Pixels(picture);
+        if (FAILED(got))
+            return got;
+        return CopyPaletteOf(*picture, palette);
+    }
     HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* rect, UINT stride, UINT bufferBytes, BYTE* buffer) override
     {
-        const DecodedPicture* picture = nullptr;
+        const PictureBlock* picture = nullptr;
         const HRESULT got = Self().Pixels(picture);
         if (FAILED(got))
             return got;

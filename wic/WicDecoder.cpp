@@ -30,15 +30,34 @@ HRESULT ResultOf(Refusal refusal)
     return E_FAIL;
 }
 
-// Whether `format`'s magic lies at `offset` of the stream.
-bool HasMagicAt(IStream* stream, const PictureFormat& format, std::uint64_t offset)
+HRESULT SeekTo(IStream* stream, std::uint64_t offset)
 {
     LARGE_INTEGER to{};
     to.QuadPart = static_cast<LONGLONG>(offset);
+    return stream->Seek(to, STREAM_SEEK_SET, nullptr);
+}
+
+// Where the stream stands, or (STREAM_SEEK_END) ends.
+HRESULT PositionOf(IStream* stream, std::uint64_t& at, DWORD origin = STREAM_SEEK_CUR)
+{
+    LARGE_INTEGER none{};
+    ULARGE_INTEGER here{};
+    const HRESULT result = stream->Seek(none, origin, &here);
+    at = here.QuadPart;
+    return result;
+}
+
+// Whether `format`'s magic lies at `offset` of the stream; the read's failure otherwise.
+HRESULT FindMagicAt(IStream* stream, const PictureFormat& format, std::uint64_t offset, bool& found)
+{
+    found = false;
     std::uint8_t magic[4] = {};
     ULONG read = 0;
-    return SUCCEEDED(stream->Seek(to, STREAM_SEEK_SET, nullptr)) &&
-           SUCCEEDED(stream->Read(magic, sizeof magic, &read)) && read >= format.magicBytes && format.hasMagic(magic);
+    HRESULT result = SeekTo(stream, offset);
+    if (SUCCEEDED(result))
+        result = stream->Read(magic, sizeof magic, &read);
+    found = SUCCEEDED(result) && read >= format.magicBytes && format.hasMagic(magic);
+    return result;
 }
 
 // The IStream WIC hands a decoder, read from `origin`, where it stood at Initialize: the
@@ -47,12 +66,7 @@ class StreamSource final : public PictureSource {
 public:
     StreamSource(IStream* stream, std::uint64_t origin) : stream(stream), origin(origin) { }
 
-    bool Seek(std::uint64_t offset) override
-    {
-        LARGE_INTEGER to{};
-        to.QuadPart = static_cast<LONGLONG>(origin + offset);
-        return SUCCEEDED(stream->Seek(to, STREAM_SEEK_SET, nullptr));
-    }
+    bool Seek(std::uint64_t offset) override { return SUCCEEDED(SeekTo(stream, origin + offset)); }
 
     bool Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override
     {
@@ -82,15 +96,9 @@ private:
             bytes = status.cbSize.QuadPart;
             return true;
         }
-        LARGE_INTEGER none{};
-        ULARGE_INTEGER here{};
-        ULARGE_INTEGER end{};
-        if (FAILED(stream->Seek(none, STREAM_SEEK_CUR, &here)) || FAILED(stream->Seek(none, STREAM_SEEK_END, &end)))
-            return false;
-        LARGE_INTEGER back{};
-        back.QuadPart = static_cast<LONGLONG>(here.QuadPart);
-        bytes = end.QuadPart;
-        return SUCCEEDED(stream->Seek(back, STREAM_SEEK_SET, nullptr));
+        std::uint64_t here = 0;
+        return SUCCEEDED(PositionOf(stream, here)) && SUCCEEDED(PositionOf(stream, bytes, STREAM_SEEK_END)) &&
+               SUCCEEDED(SeekTo(stream, here));
     }
 
     IStream* stream;
@@ -100,24 +108,27 @@ private:
 // A level decoded on its own and handed over as a bitmap: a texture's thumbnail.
 class LevelSource final : public BitmapSource<LevelSource, IWICBitmapSource> {
 public:
-    explicit LevelSource(DecodedPicture&& picture) : picture(std::move(picture)) { }
+    explicit LevelSource(PictureBlock&& picture) : picture(std::move(picture)) { }
 
-    PictureInfo Shape() const { return {picture.Width(), picture.Height(), picture.HasAlpha()}; }
-    HRESULT Pixels(const DecodedPicture*& pixels) const
+    BitmapShape Shape() const
+    {
+        return {picture.Width(), picture.Height(), picture.HasAlpha(), picture.PaletteEntries()};
+    }
+    HRESULT Pixels(const PictureBlock*& pixels) const
     {
         pixels = &picture;
         return S_OK;
     }
 
 private:
-    const DecodedPicture picture;
+    const PictureBlock picture;
 };
 
 // Holds the stream from Initialize on, and the picture once it is decoded; both only change
 // under the lock.
 class Decoder final : public ComObject<Decoder, IWICBitmapDecoder> {
 public:
-    explicit Decoder(const WicFormat& format) : format(format), file(format.picture) { }
+    explicit Decoder(const WicFormat& format) : format(format), driver(format.picture) { }
 
     HRESULT STDMETHODCALLTYPE QueryCapability(IStream* stream, DWORD* capability) override;
     HRESULT STDMETHODCALLTYPE Initialize(IStream* stream, WICDecodeOptions) override;
@@ -149,22 +160,25 @@ public:
 
     // For the frame, once Initialize has succeeded.
     const WicFormat& Format() const { return format; }
-    const PictureInfo& Info() const { return info; }
+    const BitmapShape& Info() const { return info; }
     // The picture itself, decoded on the first call.
-    HRESULT WholePicture(const DecodedPicture*& picture);
-    HRESULT ReadInfo(RowsRequest request, PictureInfo& requested);
-    HRESULT DecodeLevel(RowsRequest request, DecodedPicture& level);
+    HRESULT WholePicture(const PictureBlock*& picture);
+    // The size of the level a request of `width` x `height` gets (0 x 0: the picture), told
+    // without a read, and that level decoded.
+    void LevelSize(int width, int height, int& levelWidth, int& levelHeight);
+    HRESULT DecodeLevel(int width, int height, PictureBlock& level);
 
 private:
     const WicFormat& format;
     SRWLOCK lock = SRWLOCK_INIT;
     ComPtr<IStream> stream;
     std::uint64_t origin = 0;
-    PictureFile file;
-    PictureInfo info;
+    // The header read once, at Initialize; every level after it from there.
+    PictureDriver driver;
+    BitmapShape info;
     bool pictureTried = false;
     HRESULT pictureResult = E_FAIL;
-    DecodedPicture picture;
+    PictureBlock picture;
 };
 
 // A lock held for one scope.
@@ -191,8 +205,8 @@ public:
         return id == __uuidof(IWICBitmapSourceTransform) && !decoder->Format().picture.hasLevels;
     }
 
-    const PictureInfo& Shape() const { return decoder->Info(); }
-    HRESULT Pixels(const DecodedPicture*& picture) { return decoder->WholePicture(picture); }
+    const BitmapShape& Shape() const { return decoder->Info(); }
+    HRESULT Pixels(const PictureBlock*& picture) { return decoder->WholePicture(picture); }
     using BitmapSource::CopyPixels;
 
     // IWICBitmapFrameDecode
@@ -224,7 +238,7 @@ public:
 private:
     ComPtr<Decoder> decoder;
     SRWLOCK lock = SRWLOCK_INIT;
-    DecodedPicture level;
+    PictureBlock level;
 };
 
 HRESULT Decoder::QueryCapability(IStream* stream, DWORD* capability)
@@ -233,22 +247,18 @@ HRESULT Decoder::QueryCapability(IStream* stream, DWORD* capability)
         return E_INVALIDARG;
     *capability = 0;
     // The stream is left where it was found.
-    LARGE_INTEGER none{};
-    ULARGE_INTEGER start{};
-    HRESULT result = stream->Seek(none, STREAM_SEEK_CUR, &start);
+    std::uint64_t start = 0;
+    bool found = false;
+    HRESULT result = PositionOf(stream, start);
     if (FAILED(result))
         return result;
-    std::uint8_t magic[4] = {};
-    ULONG read = 0;
-    result = stream->Read(magic, sizeof magic, &read);
-    LARGE_INTEGER back{};
-    back.QuadPart = static_cast<LONGLONG>(start.QuadPart);
-    const HRESULT restored = stream->Seek(back, STREAM_SEEK_SET, nullptr);
+    result = FindMagicAt(stream, format.picture, start, found);
+    const HRESULT restored = SeekTo(stream, start);
     if (FAILED(result))
         return result;
     if (FAILED(restored))
         return restored;
-    if (read >= format.picture.magicBytes && format.picture.hasMagic(magic))
+    if (found)
         *capability = WICBitmapDecoderCapabilityCanDecodeAllImages;
     return S_OK;
 }
@@ -260,23 +270,23 @@ HRESULT Decoder::Initialize(IStream* from, WICDecodeOptions)
     Locked locked(lock);
     if (stream)
         return WINCODEC_ERR_WRONGSTATE;
-    LARGE_INTEGER none{};
-    ULARGE_INTEGER at{};
-    const HRESULT result = from->Seek(none, STREAM_SEEK_CUR, &at);
+    std::uint64_t at = 0;
+    bool found = false;
+    const HRESULT result = PositionOf(from, at);
     if (FAILED(result))
         return result;
     // The picture begins where the stream stands, as QueryCapability tested it. A WIC that
     // matched the registered pattern (at the stream's start) and left the stream past it, as
     // Wine's does, hands over a stream whose picture begins at its start.
-    const std::uint64_t start = HasMagicAt(from, format.picture, at.QuadPart) ? at.QuadPart : 0;
+    FindMagicAt(from, format.picture, at, found);
+    const std::uint64_t start = found ? at : 0;
     StreamSource source(from, start);
     if (!source.Seek(0))
         return WINCODEC_ERR_STREAMREAD;
-    const Refusal refusal = file.Open(source);
-    if (refusal != Refusal::None)
-        return ResultOf(refusal);
+    if (!driver.ReadSize(source))
+        return ResultOf(driver.Refused());
     origin = start;
-    info = file.Info({});
+    info = {driver.Width(), driver.Height(), driver.HasAlpha(), driver.PaletteEntries()};
     stream = ComPtr<IStream>(from);
     return S_OK;
 }
@@ -325,13 +335,14 @@ HRESULT Decoder::GetFrame(UINT index, IWICBitmapFrameDecode** frame)
     return Frame::Create(IID_PPV_ARGS(frame), this);
 }
 
-HRESULT Decoder::WholePicture(const DecodedPicture*& whole)
+HRESULT Decoder::WholePicture(const PictureBlock*& whole)
 {
     Locked locked(lock);
     if (!pictureTried) {
         pictureTried = true;
         StreamSource source(stream.Get(), origin);
-        pictureResult = ResultOf(file.Decode(source, {}, picture));
+        driver.Restart();
+        pictureResult = ResultOf(picture.Read(driver, source, 0, 0, WicPixelOrder));
         // The file changed under the decoder since Initialize read its size.
         if (SUCCEEDED(pictureResult) && (picture.Width() != info.width || picture.Height() != info.height))
             pictureResult = WINCODEC_ERR_BADIMAGE;
@@ -340,18 +351,21 @@ HRESULT Decoder::WholePicture(const DecodedPicture*& whole)
     return pictureResult;
 }
 
-HRESULT Decoder::ReadInfo(RowsRequest request, PictureInfo& requested)
+void Decoder::LevelSize(int width, int height, int& levelWidth, int& levelHeight)
 {
     Locked locked(lock);
-    requested = file.Info(request);
-    return S_OK;
+    driver.Restart();
+    driver.Request(width, height);
+    levelWidth = driver.RowsWidth();
+    levelHeight = driver.RowsHeight();
 }
 
-HRESULT Decoder::DecodeLevel(RowsRequest request, DecodedPicture& decoded)
+HRESULT Decoder::DecodeLevel(int width, int height, PictureBlock& decoded)
 {
     Locked locked(lock);
     StreamSource source(stream.Get(), origin);
-    return ResultOf(file.Decode(source, request, decoded));
+    driver.Restart();
+    return ResultOf(decoded.Read(driver, source, width, height, WicPixelOrder));
 }
 
 HRESULT Frame::GetThumbnail(IWICBitmapSource** thumbnail)
@@ -361,16 +375,14 @@ HRESULT Frame::GetThumbnail(IWICBitmapSource** thumbnail)
     *thumbnail = nullptr;
     if (!decoder->Format().picture.hasLevels)
         return WINCODEC_ERR_CODECNOTHUMBNAIL;
-    const RowsRequest request{ThumbnailSide, ThumbnailSide};
-    PictureInfo chosen;
-    const HRESULT read = decoder->ReadInfo(request, chosen);
-    if (FAILED(read))
-        return read;
+    int width = 0;
+    int height = 0;
+    decoder->LevelSize(ThumbnailSide, ThumbnailSide, width, height);
     // Without a smaller level the picture is its own thumbnail, which the caller already has.
-    if (chosen.rowsWidth == chosen.width && chosen.rowsHeight == chosen.height)
+    if (width == decoder->Info().width && height == decoder->Info().height)
         return WINCODEC_ERR_CODECNOTHUMBNAIL;
-    DecodedPicture decoded;
-    const HRESULT result = decoder->DecodeLevel(request, decoded);
+    PictureBlock decoded;
+    const HRESULT result = decoder->DecodeLevel(ThumbnailSide, ThumbnailSide, decoded);
     if (FAILED(result))
         return result;
     return LevelSource::Create(IID_PPV_ARGS(thumbnail), std::move(decoded));
@@ -380,19 +392,18 @@ HRESULT Frame::GetClosestSize(UINT* width, UINT* height)
 {
     if (AnyNull(width, height) || *width == 0 || *height == 0)
         return E_INVALIDARG;
-    const PictureInfo& info = decoder->Info();
+    const BitmapShape& info = decoder->Info();
     if (*width >= static_cast<UINT>(info.width) && *height >= static_cast<UINT>(info.height)) {
         *width = static_cast<UINT>(info.width);
         *height = static_cast<UINT>(info.height);
         return S_OK;
     }
     // Both are below the picture's sides here, so they fit an int.
-    PictureInfo chosen;
-    const HRESULT result = decoder->ReadInfo({static_cast<int>(*width), static_cast<int>(*height)}, chosen);
-    if (FAILED(result))
-        return result;
-    *width = static_cast<UINT>(chosen.rowsWidth);
-    *height = static_cast<UINT>(chosen.rowsHeight);
+    int levelWidth = 0;
+    int levelHeight = 0;
+    decoder->LevelSize(static_cast<int>(*width), static_cast<int>(*height), levelWidth, levelHeight);
+    *width = static_cast<UINT>(levelWidth);
+    *height = static_cast<UINT>(levelHeight);
     return S_OK;
 }
 
@@ -401,9 +412,9 @@ HRESULT Frame::CopyPixels(const WICRect* rect, UINT width, UINT height, WICPixel
 {
     if (transform != WICBitmapTransformRotate0)
         return WINCODEC_ERR_UNSUPPORTEDOPERATION;
-    if (pixelFormat != nullptr && *pixelFormat != PixelFormatOf(decoder->Info().hasAlpha))
+    if (pixelFormat != nullptr && *pixelFormat != PixelFormatOf(decoder->Info()))
         return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
-    const PictureInfo& info = decoder->Info();
+    const BitmapShape& info = decoder->Info();
     if (width == static_cast<UINT>(info.width) && height == static_cast<UINT>(info.height))
         return CopyPixels(rect, stride, bufferBytes, buffer);
     // Only a size GetClosestSize answers is a level.
@@ -416,8 +427,8 @@ HRESULT Frame::CopyPixels(const WICRect* rect, UINT width, UINT height, WICPixel
         return E_INVALIDARG;
     Locked locked(lock);
     if (level.Width() != static_cast<int>(width) || level.Height() != static_cast<int>(height)) {
-        DecodedPicture decoded;
-        const HRESULT result = decoder->DecodeLevel({static_cast<int>(width), static_cast<int>(height)}, decoded);
+        PictureBlock decoded;
+        const HRESULT result = decoder->DecodeLevel(static_cast<int>(width), static_cast<int>(height), decoded);
         if (FAILED(result))
             return result;
         level = std::move(decoded);

@@ -2,8 +2,8 @@
 // the names and the patterns WIC matches a file's first bytes with.
 #pragma once
 
+#include "image/PictureDriver.h"
 #include "wic/WicGuids.h"
-#include "wic/WicPicture.h"
 
 #include <windows.h>
 

@@ -152,7 +152,8 @@ HRESULT WriteClass(const WicFormat& format, const DecoderPaths& paths, const wch
 
 HRESULT WriteFormatsAndPattern(const WicFormat& format, const DecoderPaths& paths)
 {
-    for (const GUID* pixelFormat : {&GUID_WICPixelFormat24bppBGR, &GUID_WICPixelFormat32bppBGRA}) {
+    for (const GUID* pixelFormat :
+         {&GUID_WICPixelFormat8bppIndexed, &GUID_WICPixelFormat24bppBGR, &GUID_WICPixelFormat32bppBGRA}) {
         Path path;
         const GuidText text(*pixelFormat);
         if (!Join(path, {paths.classKey, L"\\Formats\\", text.text}))

@@ -6,6 +6,7 @@
 #include "image/PictureDriver.h"
 #include "TestFiles.h"
 #include "ZitFixtures.h"
+#include "image/ByteOrder.h"
 #include "zit/ZitImage.h"
 #include "zit/ZitStream.h"
 
@@ -56,16 +57,19 @@ private:
     std::size_t at = 0;
 };
 
-// Every row of the rows a driver writes, RGB, `width` x `height`; empty when refused.
-Bytes ReadRows(PictureDriver& driver, PictureSource& source, int width = 0, int height = 0)
+// Every row of the rows a driver writes, in `order` (RGB unless told), `width` x `height`;
+// empty when refused.
+Bytes ReadRows(PictureDriver& driver, PictureSource& source, int width = 0, int height = 0,
+               PixelOrder order = PixelOrder::Rgb)
 {
     if (!driver.ReadSize(source))
         return {};
     driver.Request(width, height);
-    if (!driver.ReadAdmission(source, PixelOrder::Rgb))
+    if (!driver.ReadAdmission(source, order))
         return {};
-    Bytes rows(static_cast<std::size_t>(driver.RowsWidth()) * driver.RowsHeight() * 3, 0xEE);
-    driver.Start({rows.data(), static_cast<std::size_t>(driver.RowsWidth()) * 3, PixelOrder::Rgb});
+    const auto stride = static_cast<std::size_t>(driver.RowsWidth() * PixelOrderBytes(order));
+    Bytes rows(stride * static_cast<std::size_t>(driver.RowsHeight()), 0xEE);
+    driver.Start({rows.data(), stride, order});
     return driver.ReadRows(source) ? rows : Bytes{};
 }
 
@@ -287,6 +291,56 @@ TEST(PictureDriver, RestartsWithoutReadingTheHeaderAgain)
         ASSERT_EQ(level.size(), static_cast<std::size_t>(side) * side * 3);
         EXPECT_EQ(level[0], side == 64 ? 0 : side == 32 ? 1 : 3);
         EXPECT_LE(source.bytesRead - before, static_cast<std::size_t>(side) * side * 3 + 65536);
+    }
+}
+
+// Indices the codec writes, not the file's bytes: 4-bit ones (rows beginning mid-byte at an odd
+// width), and a level of a chain under which level 0 is sampled from a pipe. Through the
+// palette they give the very pixels read as colours, alpha widened as the hosts show it.
+TEST(PictureDriver, IndicesGiveThePixelsThroughThePalette)
+{
+    Bytes argb4444Palette;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        AppendLe16(argb4444Palette, (i * 0x1111u) ^ (i << 9));
+    Bytes chain;
+    for (int side = 64; side >= 1; side /= 2) {
+        for (int i = 0; i < side * side; ++i)
+            chain.push_back(static_cast<std::uint8_t>(i * 5 + side));
+    }
+    const Bytes texture = ZitFile(0x8842, 256, ZitMipmapFlag, 64, 64, argb4444Palette, chain);
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool blind;
+        int side;  // the level asked for; 0: the picture
+        int entries;
+    };
+    const Case cases[] = {
+        {"pal4 of an odd width",
+         ZitFile(0x8402, 16, 0, 5, 3, Bytes(32, 0x5A), Bytes{0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}), false, 0,
+         16},
+        {"pal8-argb4444 level 16, sought", texture, false, 16, 256},
+        {"pal8-argb4444 level 16 from a pipe", texture, true, 16, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureDriver colorDriver(zitPictureFormat);
+        MemorySource colorSource(c.file, c.blind);
+        const Bytes colors = ReadRows(colorDriver, colorSource, c.side, c.side, PixelOrder::Bgra);
+        PictureDriver driver(zitPictureFormat);
+        MemorySource source(c.file, c.blind);
+        source.step = 777;
+        const Bytes rows = ReadRows(driver, source, c.side, c.side, PixelOrder::Index8);
+        ASSERT_EQ(driver.PaletteEntries(), c.entries);
+        ASSERT_FALSE(rows.empty());
+        ASSERT_EQ(rows.size() * 4, colors.size());
+        std::uint32_t palette[256] = {};
+        driver.CopyPalette(palette);
+        const std::uint32_t opaque = driver.HasAlpha() ? 0 : 0xFF000000u;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            ASSERT_LT(rows[i], c.entries) << i;
+            ASSERT_EQ(palette[rows[i]], LoadU32Le(colors.data() + i * 4) | opaque) << i;
+        }
     }
 }
 

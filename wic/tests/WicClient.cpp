@@ -10,6 +10,8 @@
 //                                    scaled copies
 //   WicClient absent FILE...         no decoder is found for the files (before registration
 //                                    and after it is removed)
+//   WicClient load FILE              the file decoded once as a viewer takes it: its frame's
+//                                    own format, palette and pixels (for the instruction figures)
 // Files are named as Windows names them. Prints what it found; exits 1 on any fault.
 #include "fixtures/ZitFixtures.h"
 #include "pic/PicStream.h"
@@ -115,6 +117,7 @@ struct Pixels {
     int width = 0;
     int height = 0;
     bool hasAlpha = false;
+    int paletteEntries = 0;  // a palettized texture's: its frame is 8bppIndexed
     std::vector<std::uint8_t> bgra;
 };
 
@@ -135,6 +138,7 @@ bool DecodeByStream(const std::vector<std::uint8_t>& file, Pixels& out, int requ
     out.width = stream->RowsWidth();
     out.height = stream->RowsHeight();
     out.hasAlpha = stream->HasAlpha();
+    out.paletteEntries = stream->PaletteEntries();
     out.bgra.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
     stream->Start(RowTarget{out.bgra.data(), static_cast<std::size_t>(out.width) * 4, PixelOrder::Bgra});
     stream->Feed(file.data() + taken, file.size() - taken);
@@ -222,14 +226,22 @@ public:
             return Fault(name + ": " + Hex(result));
         Pixels reference;
         Expect(DecodeByStream(ReadFile(path), reference), name + ": the row stream does not decode it");
+        const bool indexed = own == GUID_WICPixelFormat8bppIndexed;
         const bool frameAlpha = own == GUID_WICPixelFormat32bppBGRA;
-        Expect(frameAlpha || own == GUID_WICPixelFormat24bppBGR, name + ": the frame's format is neither BGRA nor BGR");
-        Expect(frameAlpha == reference.hasAlpha,
+        Expect(indexed || frameAlpha || own == GUID_WICPixelFormat24bppBGR,
+               name + ": the frame's format is neither indexed, BGRA nor BGR");
+        Expect(indexed == (reference.paletteEntries != 0),
+               name +
+                   (indexed ? ": the frame is indexed but the texture has no palette" : ": the palette was widened"));
+        Expect(indexed || frameAlpha == reference.hasAlpha,
                name + ": the frame's format has alpha " + (frameAlpha ? "but the file has none" : "missing"));
         Expect(decoded.width == reference.width && decoded.height == reference.height && decoded.bgra == reference.bgra,
                name + ": the pixels (alpha included) differ from the row stream's");
         Expect(WriteBmp(outDir + "\\" + name + ".bmp", decoded), name + ": the bitmap could not be written");
-        std::printf("%s: %dx%d %s\n", name.c_str(), decoded.width, decoded.height, frameAlpha ? "BGRA" : "BGR");
+        std::printf("%s: %dx%d %s\n", name.c_str(), decoded.width, decoded.height,
+                    indexed      ? "indexed"
+                    : frameAlpha ? "BGRA"
+                                 : "BGR");
     }
 
     // An error, or a picture whose every pixel is copied.
@@ -263,6 +275,34 @@ public:
 
     void Checks(const std::string& workDir, const std::string& zitPath, const std::string& picPath);
 
+    void Load(const std::string& path)
+    {
+        Com<IWICBitmapDecoder> decoder;
+        Com<IWICBitmapFrameDecode> frame;
+        Com<IWICPalette> palette;
+        WICPixelFormatGUID format{};
+        UINT width = 0;
+        UINT height = 0;
+        HRESULT result = Open(path, decoder, frame);
+        if (SUCCEEDED(result))
+            result = frame->GetPixelFormat(&format);
+        if (SUCCEEDED(result))
+            result = frame->GetSize(&width, &height);
+        const bool indexed = format == GUID_WICPixelFormat8bppIndexed;
+        if (SUCCEEDED(result) && indexed)
+            result = factory->CreatePalette(palette.Out());
+        if (SUCCEEDED(result) && indexed)
+            result = frame->CopyPalette(palette.Get());
+        const UINT bytes = indexed ? 1 : format == GUID_WICPixelFormat24bppBGR ? 3 : 4;
+        const UINT stride = (width * bytes + 3) & ~3u;
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(stride) * height);
+        if (SUCCEEDED(result))
+            result = frame->CopyPixels(nullptr, stride, static_cast<UINT>(pixels.size()), pixels.data());
+        if (FAILED(result))
+            return Fault(BaseName(path) + ": " + Hex(result));
+        std::printf("%s: %ux%u, %u bytes a pixel\n", BaseName(path).c_str(), width, height, bytes);
+    }
+
 private:
     void CheckDecoder(const std::string& path, const GUID& container, const wchar_t* friendlyName);
     void CheckCopyPixels(IWICBitmapFrameDecode* frame, const Pixels& reference);
@@ -271,6 +311,11 @@ private:
     void CheckRefusals();
     void CheckPositionAndAlpha();
     void CheckThreads(IWICBitmapDecoder* decoder, const Pixels& reference);
+    void CheckIndexed();
+    HRESULT OpenBytes(const Bytes& bytes, Com<IWICStream>& stream, Com<IWICBitmapDecoder>& decoder,
+                      Com<IWICBitmapFrameDecode>& frame);
+    // The source's own 8bppIndexed pixels through its palette, as BGRA; false unless it is indexed.
+    HRESULT IndexedAsBgra(IWICBitmapSource* source, Pixels& out, UINT& colors, BOOL& alpha);
 
     Com<IWICImagingFactory> factory;
 };
@@ -576,6 +621,138 @@ void Client::CheckThreads(IWICBitmapDecoder* decoder, const Pixels& reference)
         Expect(holds, "a frame copied on its own thread is not the picture");
 }
 
+HRESULT Client::OpenBytes(const Bytes& bytes, Com<IWICStream>& stream, Com<IWICBitmapDecoder>& decoder,
+                          Com<IWICBitmapFrameDecode>& frame)
+{
+    HRESULT result = factory->CreateStream(stream.Out());
+    if (SUCCEEDED(result))
+        result = stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+    if (SUCCEEDED(result))
+        result = factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Out());
+    if (SUCCEEDED(result))
+        result = decoder->GetFrame(0, frame.Out());
+    return result;
+}
+
+HRESULT Client::IndexedAsBgra(IWICBitmapSource* source, Pixels& out, UINT& colors, BOOL& alpha)
+{
+    WICPixelFormatGUID format{};
+    HRESULT result = source->GetPixelFormat(&format);
+    if (SUCCEEDED(result) && format != GUID_WICPixelFormat8bppIndexed)
+        return E_FAIL;
+    Com<IWICPalette> palette;
+    if (SUCCEEDED(result))
+        result = factory->CreatePalette(palette.Out());
+    if (SUCCEEDED(result))
+        result = source->CopyPalette(palette.Get());
+    WICColor table[256] = {};
+    if (SUCCEEDED(result))
+        result = palette->GetColors(256, table, &colors);
+    if (SUCCEEDED(result))
+        result = palette->HasAlpha(&alpha);
+    UINT width = 0;
+    UINT height = 0;
+    if (SUCCEEDED(result))
+        result = source->GetSize(&width, &height);
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(width) * height);
+    if (SUCCEEDED(result))
+        result = source->CopyPixels(nullptr, width, static_cast<UINT>(indices.size()), indices.data());
+    if (FAILED(result))
+        return result;
+    out.width = static_cast<int>(width);
+    out.height = static_cast<int>(height);
+    out.bgra.clear();
+    for (std::uint8_t index : indices) {
+        if (index >= colors)
+            return E_FAIL;
+        for (int shift : {0, 8, 16, 24})
+            out.bgra.push_back(static_cast<std::uint8_t>(table[index] >> shift));
+    }
+    return S_OK;
+}
+
+// Palettized textures are indexed frames: 8bppIndexed, with the palette's colours as a host
+// shows them (alpha widened, opaque where the layout has none), whose indices give the row
+// stream's pixels; a converter to 32bppBGRA gives the same, and so does a thumbnail.
+void Client::CheckIndexed()
+{
+    Bytes argb4444Palette;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        AppendLe16(argb4444Palette, (i * 0x1111u) ^ (i << 9));
+    Bytes chain;
+    for (int side = 256; side >= 1; side /= 2) {
+        for (int i = 0; i < side * side; ++i)
+            chain.push_back(static_cast<std::uint8_t>(i * 7 + side));
+    }
+    Bytes rgb565Palette;
+    for (std::uint32_t i = 0; i < 16; ++i)
+        AppendLe16(rgb565Palette, i * 0x0F0Fu);
+    Bytes rgb888Palette;
+    for (std::uint32_t i = 0; i < 256 * 3; ++i)
+        rgb888Palette.push_back(static_cast<std::uint8_t>(i * 13));
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        UINT colors;
+        BOOL alpha;
+        bool thumbnail;
+    };
+    const Case cases[] = {
+        {"pal8-argb4444 256 x 256 with its chain",
+         ZitFile(0x8842, 256, ZitMipmapFlag, 256, 256, argb4444Palette, chain), 256, TRUE, true},
+        {"pal4-rgb565 5 x 3, rows beginning mid-byte",
+         ZitFile(0x8402, 16, 0, 5, 3, rgb565Palette, Bytes{0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}), 16, FALSE,
+         false},
+        {"pal8-rgb888 7 x 5 cut short after 20 pixels", ZitFile(0x8803, 256, 0, 7, 5, rgb888Palette, Bytes(20, 0xC3)),
+         256, FALSE, false},
+        {"pal8-rgb565 of 3 entries, an index past them",
+         ZitFile(0x8802, 3, 0, 2, 2, Bytes{1, 2, 3, 4, 5, 6}, Bytes{0, 1, 2, 200}), 256, FALSE, false},
+    };
+    for (const Case& c : cases) {
+        Com<IWICStream> stream;
+        Com<IWICBitmapDecoder> decoder;
+        Com<IWICBitmapFrameDecode> frame;
+        HRESULT result = OpenBytes(c.bytes, stream, decoder, frame);
+        Pixels reference;
+        DecodeByStream(c.bytes, reference);
+        Pixels indexed;
+        UINT colors = 0;
+        BOOL alpha = FALSE;
+        if (SUCCEEDED(result))
+            result = IndexedAsBgra(frame.Get(), indexed, colors, alpha);
+        Expect(SUCCEEDED(result) && colors == c.colors && alpha == c.alpha && indexed.bgra == reference.bgra,
+               std::string(c.name) + ": the indexed frame is not the picture: " + Hex(result));
+        Pixels converted;
+        if (SUCCEEDED(result))
+            result = Convert(frame.Get(), converted);
+        Expect(SUCCEEDED(result) && converted.bgra == reference.bgra,
+               std::string(c.name) + ": converted to BGRA, not the picture: " + Hex(result));
+        // A rectangle of indices is the same indices as the whole's.
+        std::vector<std::uint8_t> whole(static_cast<std::size_t>(reference.width) * reference.height);
+        const WICRect rect{1, 1, reference.width - 1, reference.height - 1};
+        std::vector<std::uint8_t> part(static_cast<std::size_t>(rect.Width) * rect.Height);
+        result = frame->CopyPixels(nullptr, reference.width, static_cast<UINT>(whole.size()), whole.data());
+        if (SUCCEEDED(result))
+            result = frame->CopyPixels(&rect, rect.Width, static_cast<UINT>(part.size()), part.data());
+        bool same = SUCCEEDED(result);
+        for (int y = 0; same && y < rect.Height; ++y)
+            same = std::memcmp(part.data() + y * rect.Width, whole.data() + (y + 1) * reference.width + 1,
+                               rect.Width) == 0;
+        Expect(same, std::string(c.name) + ": a rectangle of indices differs from the whole's: " + Hex(result));
+        if (!c.thumbnail)
+            continue;
+        Com<IWICBitmapSource> thumbnail;
+        Pixels level;
+        Pixels levelReference;
+        DecodeByStream(c.bytes, levelReference, 128, 128);
+        result = frame->GetThumbnail(thumbnail.Out());
+        if (SUCCEEDED(result))
+            result = IndexedAsBgra(thumbnail.Get(), level, colors, alpha);
+        Expect(SUCCEEDED(result) && level.width == 128 && level.bgra == levelReference.bgra,
+               std::string(c.name) + ": the thumbnail is not its indexed 128 x 128 level: " + Hex(result));
+    }
+}
+
 void Client::Checks(const std::string& workDir, const std::string& zitPath, const std::string& picPath)
 {
     CheckDecoder(zitPath, ZitContainerFormat, ZitDecoderName);
@@ -592,6 +769,7 @@ void Client::Checks(const std::string& workDir, const std::string& zitPath, cons
     CheckThumbnail(workDir);
     CheckRefusals();
     CheckPositionAndAlpha();
+    CheckIndexed();
     Com<IWICBitmapDecoder> shared;
     Com<IWICBitmapFrameDecode> unused;
     if (SUCCEEDED(Open(zitPath, shared, unused)))
@@ -613,7 +791,7 @@ int main(int argc, char** argv)
 {
     if (argc < 3) {
         std::fprintf(stderr, "usage: WicClient decode OUTDIR FILE... | hostile FILE... | checks WORKDIR ZIT PIC | "
-                             "absent FILE...\n");
+                             "absent FILE... | load FILE\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -632,6 +810,8 @@ int main(int argc, char** argv)
                 client.Hostile(argv[i]);
         } else if (mode == "checks" && argc == 5) {
             client.Checks(argv[2], argv[3], argv[4]);
+        } else if (mode == "load" && argc == 3) {
+            client.Load(argv[2]);
         } else if (mode == "absent") {
             for (int i = 2; i < argc; ++i)
                 client.Absent(argv[i]);
