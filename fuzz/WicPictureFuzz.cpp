@@ -68,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InputSource source(data, size, chunk, blind);
     if (file.Open(source) != Refusal::None)
         return 0;
-    const PictureInfo info = file.Info({});
+    const PictureShape info = file.Info({});
     if (static_cast<std::int64_t>(info.width) * info.height > DecodedPixelLimit)
         return 0;
     const RowsRequest request = shrink == 0 ? RowsRequest{} : RowsRequest{info.width >> shrink, info.height >> shrink};
-    const PictureInfo requested = file.Info(request);
+    const PictureShape requested = file.Info(request);
     DecodedPicture picture;
     // A pipe cannot go back for a second read: the one read is the request's.
     if (!blind)

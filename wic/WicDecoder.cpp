@@ -102,7 +102,7 @@ class LevelSource final : public BitmapSource<LevelSource, IWICBitmapSource> {
 public:
     explicit LevelSource(DecodedPicture&& picture) : picture(std::move(picture)) { }
 
-    PictureInfo Shape() const { return {picture.Width(), picture.Height(), picture.HasAlpha()}; }
+    PictureShape Shape() const { return {picture.Width(), picture.Height(), picture.HasAlpha()}; }
     HRESULT Pixels(const DecodedPicture*& pixels) const
     {
         pixels = &picture;
@@ -149,10 +149,10 @@ public:
 
     // For the frame, once Initialize has succeeded.
     const WicFormat& Format() const { return format; }
-    const PictureInfo& Info() const { return info; }
+    const PictureShape& Info() const { return info; }
     // The picture itself, decoded on the first call.
     HRESULT WholePicture(const DecodedPicture*& picture);
-    HRESULT ReadInfo(RowsRequest request, PictureInfo& requested);
+    HRESULT ReadInfo(RowsRequest request, PictureShape& requested);
     HRESULT DecodeLevel(RowsRequest request, DecodedPicture& level);
 
 private:
@@ -161,7 +161,7 @@ private:
     ComPtr<IStream> stream;
     std::uint64_t origin = 0;
     PictureFile file;
-    PictureInfo info;
+    PictureShape info;
     bool pictureTried = false;
     HRESULT pictureResult = E_FAIL;
     DecodedPicture picture;
@@ -191,7 +191,7 @@ public:
         return id == __uuidof(IWICBitmapSourceTransform) && !decoder->Format().picture.hasLevels;
     }
 
-    const PictureInfo& Shape() const { return decoder->Info(); }
+    const PictureShape& Shape() const { return decoder->Info(); }
     HRESULT Pixels(const DecodedPicture*& picture) { return decoder->WholePicture(picture); }
     using BitmapSource::CopyPixels;
 
@@ -340,7 +340,7 @@ HRESULT Decoder::WholePicture(const DecodedPicture*& whole)
     return pictureResult;
 }
 
-HRESULT Decoder::ReadInfo(RowsRequest request, PictureInfo& requested)
+HRESULT Decoder::ReadInfo(RowsRequest request, PictureShape& requested)
 {
     Locked locked(lock);
     requested = file.Info(request);
@@ -362,7 +362,7 @@ HRESULT Frame::GetThumbnail(IWICBitmapSource** thumbnail)
     if (!decoder->Format().picture.hasLevels)
         return WINCODEC_ERR_CODECNOTHUMBNAIL;
     const RowsRequest request{ThumbnailSide, ThumbnailSide};
-    PictureInfo chosen;
+    PictureShape chosen;
     const HRESULT read = decoder->ReadInfo(request, chosen);
     if (FAILED(read))
         return read;
@@ -380,14 +380,14 @@ HRESULT Frame::GetClosestSize(UINT* width, UINT* height)
 {
     if (AnyNull(width, height) || *width == 0 || *height == 0)
         return E_INVALIDARG;
-    const PictureInfo& info = decoder->Info();
+    const PictureShape& info = decoder->Info();
     if (*width >= static_cast<UINT>(info.width) && *height >= static_cast<UINT>(info.height)) {
         *width = static_cast<UINT>(info.width);
         *height = static_cast<UINT>(info.height);
         return S_OK;
     }
     // Both are below the picture's sides here, so they fit an int.
-    PictureInfo chosen;
+    PictureShape chosen;
     const HRESULT result = decoder->ReadInfo({static_cast<int>(*width), static_cast<int>(*height)}, chosen);
     if (FAILED(result))
         return result;
@@ -403,7 +403,7 @@ HRESULT Frame::CopyPixels(const WICRect* rect, UINT width, UINT height, WICPixel
         return WINCODEC_ERR_UNSUPPORTEDOPERATION;
     if (pixelFormat != nullptr && *pixelFormat != PixelFormatOf(decoder->Info().hasAlpha))
         return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
-    const PictureInfo& info = decoder->Info();
+    const PictureShape& info = decoder->Info();
     if (width == static_cast<UINT>(info.width) && height == static_cast<UINT>(info.height))
         return CopyPixels(rect, stride, bufferBytes, buffer);
     // Only a size GetClosestSize answers is a level.

@@ -10,7 +10,7 @@ Refusal PictureFile::Open(PictureSource& source)
     return driver.Refused();
 }
 
-PictureInfo PictureFile::Info(RowsRequest request)
+PictureShape PictureFile::Info(RowsRequest request)
 {
     driver.Restart();
     driver.Request(request.width, request.height);

@@ -13,7 +13,7 @@
 #include <memory>
 
 // The picture's size as its header tells it, and the size of the rows a request gets.
-struct PictureInfo {
+struct PictureShape {
     int width = 0;
     int height = 0;
     bool hasAlpha = false;
@@ -77,7 +77,7 @@ public:
     // Reads the header from the source's start: Refusal::None when it tells a picture.
     Refusal Open(PictureSource& source);
     // After Open: the size of the rows `request` gets, told without a read.
-    PictureInfo Info(RowsRequest request);
+    PictureShape Info(RowsRequest request);
     // Decodes the rows `request` gets.
     Refusal Decode(PictureSource& source, RowsRequest request, DecodedPicture& picture);
 

@@ -113,6 +113,18 @@ bool ZitHeader::StoredLevel(int level, int& levelWidth, int& levelHeight, std::i
     return levelWidth >= 1 && levelHeight >= 1 && size > 0 && start + size <= PixelBlockSize();
 }
 
+ZitLevelPlace ZitHeader::LevelPlace(int level) const
+{
+    if (level == 0)
+        return {0, PixelBlockSize(), width, height, PixelBits(), ZitRows::StartOnBytes};
+    ZitLevelPlace place;
+    if (!StoredLevel(level, place.width, place.height, place.start, place.size))
+        return {};
+    place.pixelBits = PixelBits();
+    place.rows = ZitRows::Packed;
+    return place;
+}
+
 namespace {
 
 bool FitsInt32(std::int64_t size)

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "image/ByteOrder.h"
-#include "image/ColorCodec.h"
+#include "image/ColorLayout.h"
 #include "zit/ZitHeader.h"
 
 #include <cstddef>
@@ -15,14 +15,6 @@
 // chain, is read and written through one, and so under one bounds rule: a pixel outside the
 // level's width and height, or one whose bytes do not all lie in the level's bytes, is out of
 // bounds: it reads 0 and takes no write.
-
-// How the rows of a level begin. Level 0 is read as the file's rows lay it out: each row at
-// the byte where its first bit falls, so at 4 bits with an odd width a row may begin in the
-// middle of a byte that the row before also uses. The writer packs the mipmap levels of 4-bit
-// textures pixel after pixel (pixel y x width + x, low nibble first) instead, so that the
-// chain of a tall picture, whose last levels are one pixel wide, gives each pixel a nibble of
-// its own. At 8 bits and more the two layouts are the same.
-enum class ZitRows : std::uint8_t { StartOnBytes, Packed };
 
 // The pixel width a reader names when it reads at the level's own width, one of whole bytes
 // known only at run time.
@@ -42,6 +34,12 @@ public:
     ZitLevel(std::uint8_t* bytes, std::int64_t size, int width, int height, int pixelBits, ZitRows rows)
         : bytes(bytes), size(size), rowBits(static_cast<std::int64_t>(width) * pixelBits), width(width), height(height),
           pixelBits(pixelBits), rows(rows)
+    {
+    }
+    // The level at `place` whose first byte is at `bytes` (a stream, whose rows arrive in
+    // chunks, names none: see RowAt).
+    ZitLevel(std::uint8_t* bytes, const ZitLevelPlace& place)
+        : ZitLevel(bytes, place.size, place.width, place.height, place.pixelBits, place.rows)
     {
     }
 
@@ -148,33 +146,34 @@ private:
 // is (`indexed`), and how a stored value becomes the colour 0xAARRGGBB (Color).
 
 // Whose colours a level is read for: the plug-ins' (the library's decoding) or a host that shows
-// alpha (see ShownColor).
+// alpha (see ColorLayout::Shown).
 enum class ZitColors : std::uint8_t { Decoded, Shown };
 
-// A colour stored at its own width; `Kind` tells the 16-bit layouts apart.
-template <int Bits, int Kind = ARGB8888, ZitColors Colors = ZitColors::Decoded>
+// A colour stored at its own width, in the layout of row `Row` of the table (a ColorLayoutRow).
+template <class Row, ZitColors Colors = ZitColors::Decoded>
 struct ZitColorCodec {
-    static constexpr int bits = Bits;
+    static constexpr int bits = Row::layout.colorBits;
     static constexpr bool indexed = false;
     std::uint32_t Color(std::uint32_t stored) const
     {
-        const std::uint32_t color = DecodeColorValue(stored, Bits, Kind);
-        return Colors == ZitColors::Shown ? ShownColor(color, Bits, Kind) : color;
+        const std::uint32_t color = Row::layout.Decode(stored);
+        return Colors == ZitColors::Shown ? Row::layout.Shown(color) : color;
     }
 };
 
 // A pixel of whole bytes whose format names a colour of another width: read at the level's
-// own width, decoded at the colour's.
+// own width, decoded at the colour's (0 where no layout reads the colour).
 struct ZitOtherWidthCodec {
     static constexpr int bits = ZitLevelWidth;
     static constexpr bool indexed = false;
-    int colorBits;
-    int colorKind;
+    const ColorLayout* layout;
     ZitColors colors;
     std::uint32_t Color(std::uint32_t stored) const
     {
-        const std::uint32_t color = DecodeColorValue(stored, colorBits, colorKind);
-        return colors == ZitColors::Shown ? ShownColor(color, colorBits, colorKind) : color;
+        if (layout == nullptr)
+            return 0;
+        const std::uint32_t color = layout->Decode(stored);
+        return colors == ZitColors::Shown ? layout->Shown(color) : color;
     }
 };
 
@@ -268,18 +267,8 @@ decltype(auto) VisitZitPixels(const ZitHeader& header, const ZitLevel& level, co
     if (!IsWholeBytePixel(bits))
         return through(ZitNoCodec{});
     if (bits != colorBits)
-        return through(ZitOtherWidthCodec{colorBits, kind, Colors});
-    if (bits == 8)
-        return through(ZitColorCodec<8>{});
-    if (bits == 24)
-        return through(ZitColorCodec<24>{});
-    if (bits == 32)
-        return through(ZitColorCodec<32>{});
-    if (kind == RGB565)
-        return through(ZitColorCodec<16, RGB565>{});
-    if (kind == ARGB1555)
-        return through(ZitColorCodec<16, ARGB1555>{});
-    if (kind == ARGB4444)
-        return through(ZitColorCodec<16, ARGB4444, Colors>{});
-    return through(ZitNoCodec{});
+        return through(ZitOtherWidthCodec{FindColorLayout(colorBits, kind), Colors});
+    return VisitColorLayout(
+        colorBits, kind, [&](auto row) -> decltype(auto) { return through(ZitColorCodec<decltype(row), Colors>{}); },
+        [&]() -> decltype(auto) { return through(ZitNoCodec{}); });
 }
