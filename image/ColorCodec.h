@@ -15,13 +15,13 @@ inline std::uint32_t PackColor(std::uint32_t alpha, std::uint32_t red, std::uint
 inline std::uint32_t DecodeColorValue(std::uint32_t value, int colorBits, int colorKind)
 {
     return VisitColorLayout(
-        colorBits, colorKind, [value](auto row) { return row.layout.Decode(value); }, [] { return 0u; });
+        colorBits, colorKind, [value](auto row) { return row.Decode(value); }, [] { return 0u; });
 }
 
 inline std::uint32_t EncodeColorValue(std::uint32_t color, int colorBits, int colorKind)
 {
     return VisitColorLayout(
-        colorBits, colorKind, [color](auto row) { return row.layout.Encode(color); }, [] { return 0u; });
+        colorBits, colorKind, [color](auto row) { return row.Encode(color); }, [] { return 0u; });
 }
 
 // The colour a host that shows alpha shows for `color`, decoded from a value of this layout
@@ -29,5 +29,5 @@ inline std::uint32_t EncodeColorValue(std::uint32_t color, int colorBits, int co
 constexpr std::uint32_t ShownColor(std::uint32_t color, int colorBits, int colorKind)
 {
     return VisitColorLayout(
-        colorBits, colorKind, [color](auto row) { return row.layout.Shown(color); }, [color] { return color; });
+        colorBits, colorKind, [color](auto row) { return row.Shown(color); }, [color] { return color; });
 }

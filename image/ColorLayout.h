@@ -16,22 +16,6 @@ enum ColorKindCode : int { RGB565 = 0, ARGB1555 = 1, ARGB4444 = 4, ARGB8888 = 8 
 struct ColorField {
     int shift = 0;
     int bits = 0;
-
-    // The 8-bit channel: the field in its top bits and the low bits 0, so that encoding gives
-    // the field back. A field of one bit is all or nothing (ARGB1555's alpha: a texel is either
-    // transparent or opaque), which encodes back to the bit as any channel of 0x80 or more does.
-    constexpr std::uint32_t Decode(std::uint32_t value) const
-    {
-        if (bits == 0)
-            return 0;
-        const std::uint32_t field = (value >> shift) & ((1u << bits) - 1);
-        return bits == 1 ? field * 0xFF : field << (8 - bits);
-    }
-    // The top `bits` of an 8-bit channel, in place: no rounding.
-    constexpr std::uint32_t Encode(std::uint32_t channel) const
-    {
-        return bits == 0 ? 0 : (channel >> (8 - bits)) << shift;
-    }
 };
 
 struct ColorLayout {
@@ -44,32 +28,40 @@ struct ColorLayout {
     ColorField blue;
 
     constexpr bool HasAlpha() const { return alpha.bits != 0; }
-
-    // The stored value as the colour 0xAARRGGBB; bits outside the fields are ignored.
-    constexpr std::uint32_t Decode(std::uint32_t value) const
-    {
-        return (alpha.Decode(value) << 24) | (red.Decode(value) << 16) | (green.Decode(value) << 8) |
-               blue.Decode(value);
-    }
-    constexpr std::uint32_t Encode(std::uint32_t color) const
-    {
-        return alpha.Encode(color >> 24) | red.Encode((color >> 16) & 0xFF) | green.Encode((color >> 8) & 0xFF) |
-               blue.Encode(color & 0xFF);
-    }
-    // The colour a host that shows alpha (a viewer, a PNG) shows for a decoded `color`: an alpha
-    // field of 2 to 7 bits is widened to the full 8 by repeating it, so that the layout's largest
-    // alpha is opaque (a 4-bit 0xF is 0xFF, 0x8 is 0x88). One bit already decodes to 0 or 0xFF;
-    // the colour channels stay as decoded, as the plug-ins' bitmaps show them.
-    constexpr std::uint32_t Shown(std::uint32_t color) const
-    {
-        if (alpha.bits < 2 || alpha.bits >= 8)
-            return color;
-        std::uint32_t shown = color >> 24;
-        for (int shift = alpha.bits; shift < 8; shift += alpha.bits)
-            shown |= shown >> shift;
-        return (color & 0x00FFFFFF) | (shown << 24);
-    }
 };
+
+// A field as its 8-bit channel, by one shift and one mask: the field in the channel's top bits,
+// the low bits 0, so that encoding gives the field back. A field of one bit is all or nothing
+// (ARGB1555's alpha: a texel is either transparent or opaque), which encodes back to the bit as
+// any channel of 0x80 or more does. Every choice is made at compile time, so that a pixel loop
+// holds the plain shifts and masks and drops what its caller does not keep (the alpha of a
+// bitmap without one).
+template <ColorField Field>
+constexpr std::uint32_t DecodeField(std::uint32_t value)
+{
+    constexpr std::uint32_t mask = ((1u << Field.bits) - 1) << (8 - Field.bits);
+    if constexpr (Field.bits == 0)
+        return 0;
+    else if constexpr (Field.bits == 1)
+        return ((value >> Field.shift) & 1) * 0xFF;
+    else if constexpr (Field.shift + Field.bits >= 8)
+        return (value >> (Field.shift + Field.bits - 8)) & mask;
+    else
+        return (value << (8 - Field.shift - Field.bits)) & mask;
+}
+
+// The top bits of the 8-bit `channel` in the field's place: no rounding.
+template <ColorField Field>
+constexpr std::uint32_t EncodeField(std::uint32_t channel)
+{
+    constexpr std::uint32_t mask = ((1u << Field.bits) - 1) << Field.shift;
+    if constexpr (Field.bits == 0)
+        return 0;
+    else if constexpr (Field.shift + Field.bits >= 8)
+        return (channel << (Field.shift + Field.bits - 8)) & mask;
+    else
+        return (channel >> (8 - Field.shift - Field.bits)) & mask;
+}
 
 // The layouts. A value of 8, 24 or 32 bits has one layout whatever its kind says; the kind
 // chooses only among layouts that share a width (ColorLayoutRow::Reads).
@@ -103,6 +95,34 @@ struct ColorLayoutRow {
     static constexpr bool Reads(int colorBits, int colorKind)
     {
         return colorBits == layout.colorBits && (!kindChooses || colorKind == layout.colorKind);
+    }
+    // The stored value as the colour 0xAARRGGBB; bits outside the fields are ignored. Each
+    // channel is shifted into place last, so that a caller that drops alpha drops its work too.
+    static constexpr std::uint32_t Decode(std::uint32_t value)
+    {
+        return (DecodeField<layout.alpha>(value) << 24) | (DecodeField<layout.red>(value) << 16) |
+               (DecodeField<layout.green>(value) << 8) | DecodeField<layout.blue>(value);
+    }
+    static constexpr std::uint32_t Encode(std::uint32_t color)
+    {
+        return EncodeField<layout.alpha>(color >> 24) | EncodeField<layout.red>((color >> 16) & 0xFF) |
+               EncodeField<layout.green>((color >> 8) & 0xFF) | EncodeField<layout.blue>(color & 0xFF);
+    }
+    // The colour a host that shows alpha (a viewer, a PNG) shows for a decoded `color`: an alpha
+    // field of 2 to 7 bits is widened to the full 8 by repeating it, so that the layout's largest
+    // alpha is opaque (a 4-bit 0xF is 0xFF, 0x8 is 0x88). One bit already decodes to 0 or 0xFF;
+    // the colour channels stay as decoded, as the plug-ins' bitmaps show them.
+    static constexpr std::uint32_t Shown(std::uint32_t color)
+    {
+        constexpr int alphaBits = layout.alpha.bits;
+        if constexpr (alphaBits < 2 || alphaBits >= 8) {
+            return color;
+        } else {
+            std::uint32_t shown = color;
+            for (int shift = alphaBits; shift < 8; shift += alphaBits)
+                shown |= (color >> shift) & (0xFF000000u >> shift) & 0xFF000000u;
+            return shown;
+        }
     }
 };
 

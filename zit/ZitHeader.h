@@ -72,11 +72,13 @@ struct ZitHeader {
     // block. False when the level has no byte of its own there: it is past the chain, or (at 4
     // pixel bits) it rounds to no byte or runs past the block.
     bool StoredLevel(int level, int& levelWidth, int& levelHeight, std::int64_t& start, std::int64_t& size) const;
-    // Level `level` as the readers see it. Level 0 may read up to the end of the pixel block: at
-    // 4 bits with an odd width and height its last pixel's byte lies just past the level's
-    // rounded size, in the chain when there is one. A level of the chain reads its stored bytes
-    // alone, its rows packed; one not stored (see StoredLevel) has no pixels.
-    ZitLevelPlace LevelPlace(int level) const;
+    // Level `level` as the readers see it in a pixel block of `blockBytes` bytes (a reader that
+    // holds the block passes its size, PixelBlockSize(), so that a pixel's read works nothing
+    // out). Level 0 may read up to the end of the block: at 4 bits with an odd width and height
+    // its last pixel's byte lies just past the level's rounded size, in the chain when there is
+    // one. A level of the chain reads its stored bytes alone, its rows packed; one not stored
+    // (see StoredLevel) or not in the block has no pixels.
+    ZitLevelPlace LevelPlace(int level, std::int64_t blockBytes) const;
     // Whether the blocks fit the signed 32-bit sizes they are addressed with: the palette
     // block, the pixel block and the file that holds both. A texture whose blocks do not fit
     // is refused whatever reads it.

@@ -146,9 +146,7 @@ int ZitImage::LoadFrom(FileBytes& file)
 
 ZitLevel ZitImage::Level(int level) const
 {
-    const ZitLevelPlace place = header.LevelPlace(level);
-    if (place.start + place.size > pixelBytes)
-        return ZitLevel();
+    const ZitLevelPlace place = header.LevelPlace(level, pixelBytes);
     return ZitLevel(pixels + place.start, place);
 }
 

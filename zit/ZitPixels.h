@@ -154,27 +154,21 @@ template <class Row, ZitColors Colors = ZitColors::Decoded>
 struct ZitColorCodec {
     static constexpr int bits = Row::layout.colorBits;
     static constexpr bool indexed = false;
-    std::uint32_t Color(std::uint32_t stored) const
+    static std::uint32_t ColorOf(std::uint32_t stored)
     {
-        const std::uint32_t color = Row::layout.Decode(stored);
-        return Colors == ZitColors::Shown ? Row::layout.Shown(color) : color;
+        const std::uint32_t color = Row::Decode(stored);
+        return Colors == ZitColors::Shown ? Row::Shown(color) : color;
     }
+    std::uint32_t Color(std::uint32_t stored) const { return ColorOf(stored); }
 };
 
 // A pixel of whole bytes whose format names a colour of another width: read at the level's
-// own width, decoded at the colour's (0 where no layout reads the colour).
+// own width, decoded at the colour's (a ZitColorCodec's Color, chosen once for the picture).
 struct ZitOtherWidthCodec {
     static constexpr int bits = ZitLevelWidth;
     static constexpr bool indexed = false;
-    const ColorLayout* layout;
-    ZitColors colors;
-    std::uint32_t Color(std::uint32_t stored) const
-    {
-        if (layout == nullptr)
-            return 0;
-        const std::uint32_t color = layout->Decode(stored);
-        return colors == ZitColors::Shown ? layout->Shown(color) : color;
-    }
+    std::uint32_t (*color)(std::uint32_t stored);
+    std::uint32_t Color(std::uint32_t stored) const { return color(stored); }
 };
 
 // A palette index of `Bits` bits (0: of a width no index has, so always entry 0).
@@ -266,8 +260,14 @@ decltype(auto) VisitZitPixels(const ZitHeader& header, const ZitLevel& level, co
     }
     if (!IsWholeBytePixel(bits))
         return through(ZitNoCodec{});
+    // A layout no codec reads has no colour: every pixel is 0.
     if (bits != colorBits)
-        return through(ZitOtherWidthCodec{FindColorLayout(colorBits, kind), Colors});
+        return VisitColorLayout(
+            colorBits, kind,
+            [&](auto row) -> decltype(auto) {
+                return through(ZitOtherWidthCodec{&ZitColorCodec<decltype(row), Colors>::ColorOf});
+            },
+            [&]() -> decltype(auto) { return through(ZitNoCodec{}); });
     return VisitColorLayout(
         colorBits, kind, [&](auto row) -> decltype(auto) { return through(ZitColorCodec<decltype(row), Colors>{}); },
         [&]() -> decltype(auto) { return through(ZitNoCodec{}); });

@@ -85,13 +85,13 @@ std::uint64_t ZitStream::DescribedEnd() const
 
 ZitLevel ZitStream::LevelZero() const
 {
-    return ZitLevel(nullptr, header.LevelPlace(0));
+    return ZitLevel(nullptr, header.LevelPlace(0, header.PixelBlockSize()));
 }
 
 void ZitStream::ChooseLevel(int chosen)
 {
     level = chosen;
-    const ZitLevelPlace place = header.LevelPlace(chosen);
+    const ZitLevelPlace place = header.LevelPlace(chosen, header.PixelBlockSize());
     rows = ZitLevel(nullptr, place);
     levelStart = paletteEnd + static_cast<std::uint64_t>(place.start);
 }
@@ -105,7 +105,7 @@ void ZitStream::Request(int width, int height, std::uint64_t fileBytes)
     int chosen = 0;
     if (header.HasMipmaps() && FindZitFormat(header.format) != nullptr) {
         for (int candidate = 1; candidate < header.LevelCount(); ++candidate) {
-            const ZitLevelPlace place = header.LevelPlace(candidate);
+            const ZitLevelPlace place = header.LevelPlace(candidate, header.PixelBlockSize());
             // Levels shrink as they go: the last one large enough is the smallest. One past the
             // end of a file of known length is no level: the plug-ins' picture, scaled, is.
             if (place.size > 0 && place.width >= width && place.height >= height &&

@@ -95,8 +95,7 @@ void ZitImage::SetPaletteColor(int index, std::uint32_t color)
 
 bool ZitImage::LevelStored(int level) const
 {
-    const ZitLevelPlace place = header.LevelPlace(level);
-    return place.size > 0 && place.start + place.size <= pixelBytes;
+    return header.LevelPlace(level, pixelBytes).size > 0;
 }
 
 std::uint32_t ZitImage::GetLevelPixel(int level, int x, int y, int raw) const
