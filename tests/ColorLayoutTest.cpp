@@ -100,10 +100,9 @@ TEST(ColorLayout, FindsTheLayoutThatReadsAWidthAndKind)
         bool alpha;
     };
     const Case cases[] = {
-        {8, 0, "RGB332", false},     {8, 9, "RGB332", false},     {16, 0, "RGB565", false},
-        {16, 1, "ARGB1555", true},   {16, 4, "ARGB4444", true},   {16, 2, nullptr, false},
-        {16, 8, nullptr, false},     {24, 3, "RGB888", false},    {32, 0, "ARGB8888", true},
-        {32, 8, "ARGB8888", true},   {12, 0, nullptr, false},     {4, 0, nullptr, false},
+        {8, 0, "RGB332", false},   {8, 9, "RGB332", false},   {16, 0, "RGB565", false}, {16, 1, "ARGB1555", true},
+        {16, 4, "ARGB4444", true}, {16, 2, nullptr, false},   {16, 8, nullptr, false},  {24, 3, "RGB888", false},
+        {32, 0, "ARGB8888", true}, {32, 8, "ARGB8888", true}, {12, 0, nullptr, false},  {4, 0, nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << "-bit kind " << c.kind);

@@ -113,10 +113,8 @@ bool ZitHeader::StoredLevel(int level, int& levelWidth, int& levelHeight, std::i
     return levelWidth >= 1 && levelHeight >= 1 && size > 0 && start + size <= PixelBlockSize();
 }
 
-ZitLevelPlace ZitHeader::LevelPlace(int level, std::int64_t blockBytes) const
+ZitLevelPlace ZitHeader::ChainLevelPlace(int level, std::int64_t blockBytes) const
 {
-    if (level == 0)
-        return {0, blockBytes, width, height, PixelBits(), ZitRows::StartOnBytes};
     ZitLevelPlace place;
     if (!StoredLevel(level, place.width, place.height, place.start, place.size) ||
         place.start + place.size > blockBytes)

@@ -78,7 +78,14 @@ struct ZitHeader {
     // its last pixel's byte lies just past the level's rounded size, in the chain when there is
     // one. A level of the chain reads its stored bytes alone, its rows packed; one not stored
     // (see StoredLevel) or not in the block has no pixels.
-    ZitLevelPlace LevelPlace(int level, std::int64_t blockBytes) const;
+    ZitLevelPlace LevelPlace(int level, std::int64_t blockBytes) const
+    {
+        if (level == 0)
+            return {0, blockBytes, width, height, PixelBits(), ZitRows::StartOnBytes};
+        return ChainLevelPlace(level, blockBytes);
+    }
+    // LevelPlace of a level of the chain (1 or more).
+    ZitLevelPlace ChainLevelPlace(int level, std::int64_t blockBytes) const;
     // Whether the blocks fit the signed 32-bit sizes they are addressed with: the palette
     // block, the pixel block and the file that holds both. A texture whose blocks do not fit
     // is refused whatever reads it.
