@@ -1,41 +1,23 @@
-// The format codes a texture is made in, one row each: what the code means, the zit tool's
-// name for it, and the arguments of ZitImage::Create that choose it. Any other code a file may
-// carry is read by the same bit layout (ZitHeader); these are the ones a writer makes.
+// The format codes a texture is made in, one for each way a colour layout is stored: what the
+// code means, the zit tool's name for it, and the arguments of ZitImage::Create that choose it.
+// The table is made from the colour layouts (image/ColorLayout.h), so a new layout brings its
+// codes. Any other code a file may carry is read by the same bit layout (ZitHeader); these are
+// the ones a writer makes.
 #pragma once
 
-#include "image/ColorCodec.h"
+#include "image/ColorLayout.h"
 #include "zit/ZitHeader.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-// The layout of one stored colour value ("RGB565"), or nullptr when no codec reads it.
-constexpr const char* ColorLayoutName(int colorBits, int colorKind)
-{
-    switch (colorBits) {
-    case 8: return "RGB332";
-    case 16:
-        switch (colorKind) {
-        case RGB565: return "RGB565";
-        case ARGB1555: return "ARGB1555";
-        case ARGB4444: return "ARGB4444";
-        default: return nullptr;
-        }
-    case 24: return "RGB888";
-    case 32: return "ARGB8888";
-    default: return nullptr;
-    }
-}
-
-constexpr bool ColorLayoutHasAlpha(int colorBits, int colorKind)
-{
-    return colorBits == 32 || (colorBits == 16 && (colorKind == ARGB1555 || colorKind == ARGB4444));
-}
 
 struct ZitFormat {
     std::uint16_t code;
     const char* name;  // the tool's name: "pal8-rgb565"
-    int pixelBits;     // index bits when palettized, colour bits otherwise
+    const ColorLayout* layout;
+    int pixelBits;  // index bits when palettized, colour bits otherwise
     int colorBits;
     int colorKind;     // only 16-bit colours have more than one layout
     int paletteLimit;  // entries an index can name; 0 for direct colour
@@ -43,25 +25,81 @@ struct ZitFormat {
     constexpr bool IsPalettized() const { return paletteLimit != 0; }
     constexpr int IndexBits() const { return IsPalettized() ? pixelBits : 0; }
     // The layout of a colour value: of a palette entry when palettized, of a pixel otherwise.
-    constexpr const char* Layout() const { return ColorLayoutName(colorBits, colorKind); }
-    constexpr bool HasAlpha() const { return ColorLayoutHasAlpha(colorBits, colorKind); }
+    constexpr const char* Layout() const { return layout->name; }
+    constexpr bool HasAlpha() const { return layout->HasAlpha(); }
 };
 
-inline constexpr ZitFormat zitFormats[] = {
-    {0x0801, "rgb332", 8, 8, 0, 0},
-    {0x1002, "rgb565", 16, 16, RGB565, 0},
-    {0x1012, "argb1555", 16, 16, ARGB1555, 0},
-    {0x1042, "argb4444", 16, 16, ARGB4444, 0},
-    {0x1803, "rgb888", 24, 24, 0, 0},
-    {0x2084, "argb8888", 32, 32, ARGB8888, 0},
-    {0x8802, "pal8-rgb565", 8, 16, RGB565, 256},
-    {0x8812, "pal8-argb1555", 8, 16, ARGB1555, 256},
-    {0x8842, "pal8-argb4444", 8, 16, ARGB4444, 256},
-    {0x8803, "pal8-rgb888", 8, 24, 0, 256},
-    {0x8884, "pal8-argb8888", 8, 32, ARGB8888, 256},
-    {0x8402, "pal4-rgb565", 4, 16, RGB565, 16},
-    {0x8403, "pal4-rgb888", 4, 24, 0, 16},
-};
+// The ways a writer stores a layout, in the table's order: every layout as direct colour;
+// 8-bit indices into entries of every layout wider than an index (an index into RGB332 entries
+// would hold no more than the colour); 4-bit indices into the opaque ones of those.
+constexpr bool ZitStoresLayout(const ColorLayout& layout, int indexBits)
+{
+    switch (indexBits) {
+    case 0: return true;
+    case 8: return layout.colorBits > 8;
+    case 4: return layout.colorBits > 8 && !layout.HasAlpha();
+    default: return false;
+    }
+}
+
+// Calls `visit(layout, indexBits)` for each way a layout is stored, in the table's order
+// (indexBits 0: direct colour).
+template <class Visitor>
+constexpr void ForEachStoredLayout(Visitor&& visit)
+{
+    for (const int indexBits : {0, 8, 4}) {
+        for (const ColorLayout& layout : colorLayouts) {
+            if (ZitStoresLayout(layout, indexBits))
+                visit(layout, indexBits);
+        }
+    }
+}
+
+constexpr std::size_t ZitFormatCount()
+{
+    std::size_t count = 0;
+    ForEachStoredLayout([&count](const ColorLayout&, int) { ++count; });
+    return count;
+}
+
+// The tool's names: the layout's in lower case, behind "pal8-" or "pal4-" for a palette.
+using ZitFormatNameText = std::array<char, 16>;
+inline constexpr std::array<ZitFormatNameText, ZitFormatCount()> zitFormatNames = [] {
+    std::array<ZitFormatNameText, ZitFormatCount()> names{};
+    std::size_t row = 0;
+    ForEachStoredLayout([&](const ColorLayout& layout, int indexBits) {
+        ZitFormatNameText& name = names[row++];
+        std::size_t length = 0;
+        if (indexBits != 0) {
+            for (const char c : {'p', 'a', 'l', static_cast<char>('0' + indexBits), '-'})
+                name[length++] = c;
+        }
+        // The last byte stays the terminating 0: a longer name fails to compile.
+        for (const char* c = layout.name; *c != '\0'; ++c)
+            name.at(length++) = *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+        name.at(length) = '\0';
+    });
+    return names;
+}();
+
+// Each row's code by the header's bit layout.
+inline constexpr std::array<ZitFormat, ZitFormatCount()> zitFormats = [] {
+    std::array<ZitFormat, ZitFormatCount()> formats{};
+    std::size_t row = 0;
+    ForEachStoredLayout([&](const ColorLayout& layout, int indexBits) {
+        const int pixelBits = indexBits != 0 ? indexBits : layout.colorBits;
+        formats[row] = {static_cast<std::uint16_t>((indexBits != 0 ? 0x8000 : 0) | pixelBits << 8 |
+                                                   layout.colorKind << 4 | layout.colorBits / 8),
+                        zitFormatNames[row].data(),
+                        &layout,
+                        pixelBits,
+                        layout.colorBits,
+                        layout.colorKind,
+                        indexBits != 0 ? 1 << indexBits : 0};
+        ++row;
+    });
+    return formats;
+}();
 
 // Each row says what its code says, by the header's own reading of a code.
 constexpr bool ZitFormatsAgreeWithTheirCodes()
@@ -70,8 +108,7 @@ constexpr bool ZitFormatsAgreeWithTheirCodes()
         ZitHeader header{};
         header.format = format.code;
         if (header.PixelBits() != format.pixelBits || header.BytesPerColor() * 8 != format.colorBits ||
-            header.ColorKind() != format.colorKind || header.IsPalettized() != format.IsPalettized() ||
-            (format.IsPalettized() && format.paletteLimit != 1 << format.pixelBits))
+            header.ColorKind() != format.colorKind || header.IsPalettized() != format.IsPalettized())
             return false;
     }
     return true;

@@ -113,6 +113,17 @@ bool ZitHeader::StoredLevel(int level, int& levelWidth, int& levelHeight, std::i
     return levelWidth >= 1 && levelHeight >= 1 && size > 0 && start + size <= PixelBlockSize();
 }
 
+ZitLevelPlace ZitHeader::ChainLevelPlace(int level, std::int64_t blockBytes) const
+{
+    ZitLevelPlace place;
+    if (!StoredLevel(level, place.width, place.height, place.start, place.size) ||
+        place.start + place.size > blockBytes)
+        return {};
+    place.pixelBits = PixelBits();
+    place.rows = ZitRows::Packed;
+    return place;
+}
+
 namespace {
 
 bool FitsInt32(std::int64_t size)

@@ -19,6 +19,26 @@ constexpr bool IsWholeBytePixel(int pixelBits)
     return pixelBits == 8 || pixelBits == 16 || pixelBits == 24 || pixelBits == 32;
 }
 
+// How the rows of a level begin. Level 0 is read as the file's rows lay it out: each row at
+// the byte where its first bit falls, so at 4 bits with an odd width a row may begin in the
+// middle of a byte that the row before also uses. The writer packs the mipmap levels of 4-bit
+// textures pixel after pixel (pixel y x width + x, low nibble first) instead, so that the
+// chain of a tall picture, whose last levels are one pixel wide, gives each pixel a nibble of
+// its own. At 8 bits and more the two layouts are the same.
+enum class ZitRows : std::uint8_t { StartOnBytes, Packed };
+
+// Where a level's pixels lie, as every reader of a level (the image, the stream) reads them:
+// its start and the bytes it may read within the pixel block, its size in pixels, its pixel
+// width and how its rows begin. A level the block does not hold has no pixels and no bytes.
+struct ZitLevelPlace {
+    std::int64_t start = 0;
+    std::int64_t size = 0;
+    int width = 0;
+    int height = 0;
+    int pixelBits = 0;
+    ZitRows rows = ZitRows::StartOnBytes;
+};
+
 struct ZitHeader {
     std::uint16_t magic;
     std::uint16_t format;
@@ -52,6 +72,20 @@ struct ZitHeader {
     // block. False when the level has no byte of its own there: it is past the chain, or (at 4
     // pixel bits) it rounds to no byte or runs past the block.
     bool StoredLevel(int level, int& levelWidth, int& levelHeight, std::int64_t& start, std::int64_t& size) const;
+    // Level `level` as the readers see it in a pixel block of `blockBytes` bytes (a reader that
+    // holds the block passes its size, PixelBlockSize(), so that a pixel's read works nothing
+    // out). Level 0 may read up to the end of the block: at 4 bits with an odd width and height
+    // its last pixel's byte lies just past the level's rounded size, in the chain when there is
+    // one. A level of the chain reads its stored bytes alone, its rows packed; one not stored
+    // (see StoredLevel) or not in the block has no pixels.
+    ZitLevelPlace LevelPlace(int level, std::int64_t blockBytes) const
+    {
+        if (level == 0)
+            return {0, blockBytes, width, height, PixelBits(), ZitRows::StartOnBytes};
+        return ChainLevelPlace(level, blockBytes);
+    }
+    // LevelPlace of a level of the chain (1 or more).
+    ZitLevelPlace ChainLevelPlace(int level, std::int64_t blockBytes) const;
     // Whether the blocks fit the signed 32-bit sizes they are addressed with: the palette
     // block, the pixel block and the file that holds both. A texture whose blocks do not fit
     // is refused whatever reads it.

@@ -146,19 +146,8 @@ int ZitImage::LoadFrom(FileBytes& file)
 
 ZitLevel ZitImage::Level(int level) const
 {
-    const int bits = header.PixelBits();
-    // Level 0 is read up to the end of the pixel block, as the file's rows lay it out: at 4
-    // bits with an odd width and height its last pixel's byte lies just past the level's
-    // rounded size, in the chain when there is one.
-    if (level == 0)
-        return ZitLevel(pixels, pixelBytes, header.width, header.height, bits, ZitRows::StartOnBytes);
-    int width = 0;
-    int height = 0;
-    std::int64_t start = 0;
-    std::int64_t size = 0;
-    if (!header.StoredLevel(level, width, height, start, size) || start + size > pixelBytes)
-        return ZitLevel();
-    return ZitLevel(pixels + start, size, width, height, bits, ZitRows::Packed);
+    const ZitLevelPlace place = header.LevelPlace(level, pixelBytes);
+    return ZitLevel(pixels + place.start, place);
 }
 
 std::uint32_t ZitImage::GetPaletteColor(int index) const

@@ -69,7 +69,7 @@ public:
 
 private:
     // Level `level` as a view of the pixel block; a view of no pixels when the block does not
-    // hold it (see ZitHeader::StoredLevel).
+    // hold it (see ZitHeader::LevelPlace).
     ZitLevel Level(int level) const;
     // Stores a pixel of `level` as SetPixel describes it.
     void StorePixel(const ZitLevel& level, int x, int y, std::uint32_t value);

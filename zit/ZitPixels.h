@@ -4,7 +4,7 @@
 #pragma once
 
 #include "image/ByteOrder.h"
-#include "image/ColorCodec.h"
+#include "image/ColorLayout.h"
 #include "zit/ZitHeader.h"
 
 #include <cstddef>
@@ -15,14 +15,6 @@
 // chain, is read and written through one, and so under one bounds rule: a pixel outside the
 // level's width and height, or one whose bytes do not all lie in the level's bytes, is out of
 // bounds: it reads 0 and takes no write.
-
-// How the rows of a level begin. Level 0 is read as the file's rows lay it out: each row at
-// the byte where its first bit falls, so at 4 bits with an odd width a row may begin in the
-// middle of a byte that the row before also uses. The writer packs the mipmap levels of 4-bit
-// textures pixel after pixel (pixel y x width + x, low nibble first) instead, so that the
-// chain of a tall picture, whose last levels are one pixel wide, gives each pixel a nibble of
-// its own. At 8 bits and more the two layouts are the same.
-enum class ZitRows : std::uint8_t { StartOnBytes, Packed };
 
 // The pixel width a reader names when it reads at the level's own width, one of whole bytes
 // known only at run time.
@@ -42,6 +34,12 @@ public:
     ZitLevel(std::uint8_t* bytes, std::int64_t size, int width, int height, int pixelBits, ZitRows rows)
         : bytes(bytes), size(size), rowBits(static_cast<std::int64_t>(width) * pixelBits), width(width), height(height),
           pixelBits(pixelBits), rows(rows)
+    {
+    }
+    // The level at `place` whose first byte is at `bytes` (a stream, whose rows arrive in
+    // chunks, names none: see RowAt).
+    ZitLevel(std::uint8_t* bytes, const ZitLevelPlace& place)
+        : ZitLevel(bytes, place.size, place.width, place.height, place.pixelBits, place.rows)
     {
     }
 
@@ -148,34 +146,29 @@ private:
 // is (`indexed`), and how a stored value becomes the colour 0xAARRGGBB (Color).
 
 // Whose colours a level is read for: the plug-ins' (the library's decoding) or a host that shows
-// alpha (see ShownColor).
+// alpha (see ColorLayout::Shown).
 enum class ZitColors : std::uint8_t { Decoded, Shown };
 
-// A colour stored at its own width; `Kind` tells the 16-bit layouts apart.
-template <int Bits, int Kind = ARGB8888, ZitColors Colors = ZitColors::Decoded>
+// A colour stored at its own width, in the layout of row `Row` of the table (a ColorLayoutRow).
+template <class Row, ZitColors Colors = ZitColors::Decoded>
 struct ZitColorCodec {
-    static constexpr int bits = Bits;
+    static constexpr int bits = Row::layout.colorBits;
     static constexpr bool indexed = false;
-    std::uint32_t Color(std::uint32_t stored) const
+    static std::uint32_t ColorOf(std::uint32_t stored)
     {
-        const std::uint32_t color = DecodeColorValue(stored, Bits, Kind);
-        return Colors == ZitColors::Shown ? ShownColor(color, Bits, Kind) : color;
+        const std::uint32_t color = Row::Decode(stored);
+        return Colors == ZitColors::Shown ? Row::Shown(color) : color;
     }
+    std::uint32_t Color(std::uint32_t stored) const { return ColorOf(stored); }
 };
 
 // A pixel of whole bytes whose format names a colour of another width: read at the level's
-// own width, decoded at the colour's.
+// own width, decoded at the colour's (a ZitColorCodec's Color, chosen once for the picture).
 struct ZitOtherWidthCodec {
     static constexpr int bits = ZitLevelWidth;
     static constexpr bool indexed = false;
-    int colorBits;
-    int colorKind;
-    ZitColors colors;
-    std::uint32_t Color(std::uint32_t stored) const
-    {
-        const std::uint32_t color = DecodeColorValue(stored, colorBits, colorKind);
-        return colors == ZitColors::Shown ? ShownColor(color, colorBits, colorKind) : color;
-    }
+    std::uint32_t (*color)(std::uint32_t stored);
+    std::uint32_t Color(std::uint32_t stored) const { return color(stored); }
 };
 
 // A palette index of `Bits` bits (0: of a width no index has, so always entry 0).
@@ -267,19 +260,15 @@ decltype(auto) VisitZitPixels(const ZitHeader& header, const ZitLevel& level, co
     }
     if (!IsWholeBytePixel(bits))
         return through(ZitNoCodec{});
+    // A layout no codec reads has no colour: every pixel is 0.
     if (bits != colorBits)
-        return through(ZitOtherWidthCodec{colorBits, kind, Colors});
-    if (bits == 8)
-        return through(ZitColorCodec<8>{});
-    if (bits == 24)
-        return through(ZitColorCodec<24>{});
-    if (bits == 32)
-        return through(ZitColorCodec<32>{});
-    if (kind == RGB565)
-        return through(ZitColorCodec<16, RGB565>{});
-    if (kind == ARGB1555)
-        return through(ZitColorCodec<16, ARGB1555>{});
-    if (kind == ARGB4444)
-        return through(ZitColorCodec<16, ARGB4444, Colors>{});
-    return through(ZitNoCodec{});
+        return VisitColorLayout(
+            colorBits, kind,
+            [&](auto row) -> decltype(auto) {
+                return through(ZitOtherWidthCodec{&ZitColorCodec<decltype(row), Colors>::ColorOf});
+            },
+            [&]() -> decltype(auto) { return through(ZitNoCodec{}); });
+    return VisitColorLayout(
+        colorBits, kind, [&](auto row) -> decltype(auto) { return through(ZitColorCodec<decltype(row), Colors>{}); },
+        [&]() -> decltype(auto) { return through(ZitNoCodec{}); });
 }

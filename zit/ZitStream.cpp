@@ -1,5 +1,6 @@
 #include "zit/ZitStream.h"
 
+#include "image/ColorCodec.h"
 #include "zit/ZitFormats.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ bool ZitStream::FileCanHold(std::uint64_t fileBytes) const
 
 std::optional<unsigned> ZitStream::CodeWithoutCodec() const
 {
-    const bool colors = ColorLayoutName(header.BytesPerColor() * 8, header.ColorKind()) != nullptr;
+    const bool colors = FindColorLayout(header.BytesPerColor() * 8, header.ColorKind()) != nullptr;
     const int bits = header.PixelBits();
     const bool pixels = header.IsPalettized() ? bits == 4 || bits == 8 : IsWholeBytePixel(bits);
     if (colors && pixels)
@@ -108,25 +109,15 @@ std::uint32_t ZitStream::PaletteColor(int index) const
 
 ZitLevel ZitStream::LevelZero() const
 {
-    return ZitLevel(nullptr, header.PixelBlockSize(), header.width, header.height, header.PixelBits(),
-                    ZitRows::StartOnBytes);
+    return ZitLevel(nullptr, header.LevelPlace(0, header.PixelBlockSize()));
 }
 
 void ZitStream::ChooseLevel(int chosen)
 {
     level = chosen;
-    if (chosen == 0) {
-        rows = LevelZero();
-        levelStart = paletteEnd;
-        return;
-    }
-    int width = 0;
-    int height = 0;
-    std::int64_t start = 0;
-    std::int64_t size = 0;
-    header.StoredLevel(chosen, width, height, start, size);
-    rows = ZitLevel(nullptr, size, width, height, header.PixelBits(), ZitRows::Packed);
-    levelStart = paletteEnd + static_cast<std::uint64_t>(start);
+    const ZitLevelPlace place = header.LevelPlace(chosen, header.PixelBlockSize());
+    rows = ZitLevel(nullptr, place);
+    levelStart = paletteEnd + static_cast<std::uint64_t>(place.start);
 }
 
 void ZitStream::Request(int width, int height, std::uint64_t fileBytes)
@@ -138,15 +129,12 @@ void ZitStream::Request(int width, int height, std::uint64_t fileBytes)
     int chosen = 0;
     if (header.HasMipmaps() && FindZitFormat(header.format) != nullptr) {
         for (int candidate = 1; candidate < header.LevelCount(); ++candidate) {
-            int levelWidth = 0;
-            int levelHeight = 0;
-            std::int64_t start = 0;
-            std::int64_t size = 0;
+            const ZitLevelPlace place = header.LevelPlace(candidate, header.PixelBlockSize());
             // Levels shrink as they go: the last one large enough is the smallest. One past the
             // end of a file of known length is no level: the plug-ins' picture, scaled, is.
-            if (header.StoredLevel(candidate, levelWidth, levelHeight, start, size) && levelWidth >= width &&
-                levelHeight >= height &&
-                (fileBytes == UnknownFileBytes || paletteEnd + static_cast<std::uint64_t>(start + size) <= fileBytes))
+            if (place.size > 0 && place.width >= width && place.height >= height &&
+                (fileBytes == UnknownFileBytes ||
+                 paletteEnd + static_cast<std::uint64_t>(place.start + place.size) <= fileBytes))
                 chosen = candidate;
         }
     }

@@ -32,11 +32,13 @@ std::uint32_t AverageColor(const std::uint32_t (&colors)[4])
 
 int ZitImage::SelectFormat(int colorBits, int colorKind, int paletteCount, int indexBits)
 {
-    // The row the arguments describe: the kind tells only 16-bit colours apart, and a palette
-    // count of 0 asks for direct colour whatever the index bits say.
+    // The row the arguments describe: the layout that reads colours of these bits and kind (the
+    // kind tells only layouts of one width apart), and a palette count of 0 asks for direct
+    // colour whatever the index bits say.
+    const ColorLayout* layout = FindColorLayout(colorBits, colorKind);
     for (const ZitFormat& format : zitFormats) {
-        if (format.colorBits == colorBits && (colorBits != 16 || format.colorKind == colorKind) &&
-            format.IsPalettized() == (paletteCount != 0) && format.IndexBits() == (paletteCount != 0 ? indexBits : 0))
+        if (format.layout == layout && format.IsPalettized() == (paletteCount != 0) &&
+            format.IndexBits() == (paletteCount != 0 ? indexBits : 0))
             return format.code;
     }
     // Every other request is made 32-bit direct colour, its palette count kept.
@@ -93,11 +95,7 @@ void ZitImage::SetPaletteColor(int index, std::uint32_t color)
 
 bool ZitImage::LevelStored(int level) const
 {
-    int width = 0;
-    int height = 0;
-    std::int64_t start = 0;
-    std::int64_t size = 0;
-    return header.StoredLevel(level, width, height, start, size) && start + size <= pixelBytes;
+    return header.LevelPlace(level, pixelBytes).size > 0;
 }
 
 std::uint32_t ZitImage::GetLevelPixel(int level, int x, int y, int raw) const

@@ -130,4 +130,41 @@ TEST(ZitHeader, LevelDimensions)
     }
 }
 
+// The one geometry the image and the stream read a level by: level 0 up to the end of the pixel
+// block (a 4-bit odd picture's last byte lies in the chain), a level of the chain its own bytes
+// with packed rows, and a level the block does not hold no pixels at all.
+TEST(ZitHeader, LevelPlaces)
+{
+    using enum ZitRows;
+    struct Case {
+        const char* name;
+        ZitHeader header;
+        int level;
+        ZitLevelPlace place;
+    };
+    const Case cases[] = {
+        {"RGB565 level 0 of a chain", Header(0x1002, 0, 1, 256, 256), 0, {0, 174762, 256, 256, 16, StartOnBytes}},
+        {"RGB565 level 1", Header(0x1002, 0, 1, 256, 256), 1, {131072, 32768, 128, 128, 16, Packed}},
+        {"RGB565 1 x 1 level", Header(0x1002, 0, 1, 256, 256), 8, {174760, 2, 1, 1, 16, Packed}},
+        {"past the chain", Header(0x1002, 0, 1, 256, 256), 9, {}},
+        {"no chain: level 1", Header(0x1002, 0, 0, 256, 256), 1, {}},
+        {"4-bit 7 x 7: level 0 reads into the chain", Header(0x8402, 16, 1, 7, 7), 0, {0, 28, 7, 7, 4, StartOnBytes}},
+        {"4-bit 7 x 7: level 1", Header(0x8402, 16, 1, 7, 7), 1, {24, 4, 3, 3, 4, Packed}},
+        {"4-bit 7 x 7: the 1 x 1 level has no byte", Header(0x8402, 16, 1, 7, 7), 2, {}},
+        {"256 x 64 ends at 4 x 1", Header(0x2084, 0, 1, 256, 64), 6, {87360, 16, 4, 1, 32, Packed}},
+        {"256 x 64: level 7 has height 0", Header(0x2084, 0, 1, 256, 64), 7, {}},
+        {"a negative level", Header(0x1002, 0, 1, 4, 4), -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZitLevelPlace place = c.header.LevelPlace(c.level, c.header.PixelBlockSize());
+        EXPECT_EQ(place.start, c.place.start);
+        EXPECT_EQ(place.size, c.place.size);
+        EXPECT_EQ(place.width, c.place.width);
+        EXPECT_EQ(place.height, c.place.height);
+        EXPECT_EQ(place.pixelBits, c.place.pixelBits);
+        EXPECT_EQ(place.rows, c.place.rows);
+    }
+}
+
 }  // namespace

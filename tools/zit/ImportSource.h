@@ -4,7 +4,7 @@
 
 #include "tools/zit/ColorLevel.h"
 #include "tools/zit/PictureImage.h"
-#include "tools/zit/ZitFormats.h"
+#include "zit/ZitFormats.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 #include "tools/common/ToolSupport.h"
 #include "tools/zit/FolderRun.h"
 #include "tools/zit/Resample.h"
-#include "tools/zit/ZitFormats.h"
+#include "zit/ZitFormats.h"
 #include "zit/ZitHeader.h"
 
 #include <cstdint>

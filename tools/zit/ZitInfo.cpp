@@ -1,5 +1,6 @@
 // zit info: every header field of a texture, its palette and its stored levels.
 #include "tools/zit/ZitCommands.h"
+#include "tools/zit/ZitFormatName.h"
 
 #include <cerrno>
 #include <cinttypes>

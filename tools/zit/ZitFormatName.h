@@ -1,8 +1,8 @@
-// A format code described for people, for any code a file may carry; the formats the tool
-// builds are the library's table (zit/ZitFormats.h).
+// A format code described for people, for any code a file may carry, in the names of the table
+// of colour layouts; the formats the tool builds are the library's table (zit/ZitFormats.h).
 #pragma once
 
-#include "zit/ZitFormats.h"
+#include "image/ColorLayout.h"
 #include "zit/ZitHeader.h"
 
 #include <string>
