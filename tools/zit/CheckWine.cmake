@@ -90,6 +90,10 @@ file(COPY_FILE ${seeds}/5x3.bmp ${WORK}/tree/a/one.bmp)
 file(COPY_FILE ${seeds}/5x3.jpg ${WORK}/tree/a/b/two.jpg)
 file(COPY_FILE ${SOURCE}/fuzz/regressions/zit_import-jpeg-huffman-table-over-256-codes.picture
      ${WORK}/tree/a/b/hostile.jpg)
+# Windows' C runtime tells a file's time to the second, and an output is up to date only when
+# strictly newer than its source, so an output made in the second its source was copied is
+# converted again (the safe way to be unsure): the sources are given a second of their own.
+execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 2)
 run_zit(1 import -r tree -o out --format rgb565 -j 2)
 if(NOT errors MATCHES "hostile\\.jpg" OR NOT EXISTS ${WORK}/out/a/one.zit OR NOT EXISTS ${WORK}/out/a/b/two.zit
    OR EXISTS ${WORK}/out/a/b/hostile.zit)
