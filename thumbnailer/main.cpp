@@ -16,7 +16,7 @@
 
 namespace {
 
-// The thumbnail specification's "normal" size, what a service asks when it says nothing.
+// The desktops' "normal" thumbnail size (a 128-pixel square), what a service asks when it says nothing.
 constexpr std::uint64_t DefaultSize = 128;
 // Past its largest size (1024) with room to spare; the picture's own ceiling bounds the rest.
 constexpr std::uint64_t LargestSize = 16384;
