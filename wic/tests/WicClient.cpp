@@ -312,6 +312,8 @@ private:
     void CheckPositionAndAlpha();
     void CheckThreads(IWICBitmapDecoder* decoder, const Pixels& reference);
     void CheckIndexed();
+    void CheckBeforeInitialize();
+    void CheckUnload(const std::string& zitPath);
     HRESULT OpenBytes(const Bytes& bytes, Com<IWICStream>& stream, Com<IWICBitmapDecoder>& decoder,
                       Com<IWICBitmapFrameDecode>& frame);
     // The source's own 8bppIndexed pixels through its palette, as BGRA; false unless it is indexed.
@@ -497,6 +499,15 @@ void Client::CheckThumbnail(const std::string& workDir)
     DecodeByStream(ReadFile(path), reference, 128, 128);
     Expect(SUCCEEDED(result) && got.width == 128 && got.height == 128 && got.bgra == reference.bgra,
            "the thumbnail of a 256 x 256 texture is not its 128 x 128 level: " + Hex(result));
+    // The file holds one picture: the container's thumbnail is the frame's.
+    Com<IWICBitmapSource> containers;
+    Pixels fromContainer;
+    if (SUCCEEDED(result))
+        result = decoder->GetThumbnail(containers.Out());
+    if (SUCCEEDED(result))
+        result = Convert(containers.Get(), fromContainer);
+    Expect(SUCCEEDED(result) && fromContainer.width == 128 && fromContainer.bgra == reference.bgra,
+           "the container's thumbnail is not the frame's: " + Hex(result));
 }
 
 // Refused headers found by their magic: the decoder's own error, at once, without the
@@ -596,6 +607,10 @@ void Client::CheckPositionAndAlpha()
         result = cutFrame->GetThumbnail(thumbnail.Out());
     Expect(result == WINCODEC_ERR_CODECNOTHUMBNAIL,
            "a texture whose chain is cut short offers a thumbnail: " + Hex(result));
+    if (SUCCEEDED(result) || result == WINCODEC_ERR_CODECNOTHUMBNAIL)
+        result = cutDecoder->GetThumbnail(thumbnail.Out());
+    Expect(result == WINCODEC_ERR_CODECNOTHUMBNAIL,
+           "the container of a texture whose chain is cut short offers a thumbnail: " + Hex(result));
 }
 
 // One decoder, its frames asked for and copied from several threads at once: each gets the
@@ -722,6 +737,27 @@ void Client::CheckIndexed()
             result = IndexedAsBgra(frame.Get(), indexed, colors, alpha);
         Expect(SUCCEEDED(result) && colors == c.colors && alpha == c.alpha && indexed.bgra == reference.bgra,
                std::string(c.name) + ": the indexed frame is not the picture: " + Hex(result));
+        // The frame's palette is the one of every frame the file holds: the container's.
+        Com<IWICPalette> framePalette;
+        Com<IWICPalette> containerPalette;
+        WICColor frameColors[256] = {};
+        WICColor containerColors[256] = {};
+        UINT containerCount = 0;
+        if (SUCCEEDED(result))
+            result = factory->CreatePalette(framePalette.Out());
+        if (SUCCEEDED(result))
+            result = factory->CreatePalette(containerPalette.Out());
+        if (SUCCEEDED(result))
+            result = frame->CopyPalette(framePalette.Get());
+        if (SUCCEEDED(result))
+            result = decoder->CopyPalette(containerPalette.Get());
+        if (SUCCEEDED(result))
+            result = framePalette->GetColors(256, frameColors, &colors);
+        if (SUCCEEDED(result))
+            result = containerPalette->GetColors(256, containerColors, &containerCount);
+        Expect(SUCCEEDED(result) && containerCount == colors &&
+                   std::memcmp(frameColors, containerColors, sizeof frameColors) == 0,
+               std::string(c.name) + ": the container's palette is not the frame's: " + Hex(result));
         Pixels converted;
         if (SUCCEEDED(result))
             result = Convert(frame.Get(), converted);
@@ -755,6 +791,8 @@ void Client::CheckIndexed()
 
 void Client::Checks(const std::string& workDir, const std::string& zitPath, const std::string& picPath)
 {
+    // First, while no other object of the module lives.
+    CheckUnload(zitPath);
     CheckDecoder(zitPath, ZitContainerFormat, ZitDecoderName);
     CheckDecoder(picPath, PicContainerFormat, PicDecoderName);
     const std::vector<std::uint8_t> file = ReadFile(zitPath);
@@ -778,11 +816,119 @@ void Client::Checks(const std::string& workDir, const std::string& zitPath, cons
     Com<IWICBitmapFrameDecode> picFrame;
     Com<IWICBitmapSource> thumbnail;
     Com<IWICBitmapSourceTransform> transform;
-    if (SUCCEEDED(Open(picPath, picDecoder, picFrame))) {
+    Com<IWICPalette> palette;
+    if (SUCCEEDED(Open(picPath, picDecoder, picFrame)) && SUCCEEDED(factory->CreatePalette(palette.Out()))) {
         Expect(picFrame->GetThumbnail(thumbnail.Out()) == WINCODEC_ERR_CODECNOTHUMBNAIL, "a PIC file has a thumbnail");
+        Expect(picDecoder->GetThumbnail(thumbnail.Out()) == WINCODEC_ERR_CODECNOTHUMBNAIL,
+               "a PIC file's container has a thumbnail");
         Expect(picFrame->QueryInterface(__uuidof(IWICBitmapSourceTransform), transform.OutVoid()) == E_NOINTERFACE,
                "a PIC frame offers scaled copies");
+        Expect(picDecoder->CopyPalette(palette.Get()) == WINCODEC_ERR_PALETTEUNAVAILABLE &&
+                   picFrame->CopyPalette(palette.Get()) == WINCODEC_ERR_PALETTEUNAVAILABLE,
+               "a PIC file of direct colours has a palette");
     }
+    CheckBeforeInitialize();
+}
+
+// A decoder asked for its frame's interfaces before Initialize has no picture yet: every
+// method that would need one says so, none reads a stream it was never given.
+void Client::CheckBeforeInitialize()
+{
+    Com<IWICBitmapDecoder> decoder;
+    Com<IWICBitmapFrameDecode> frame;
+    Com<IWICBitmapSourceTransform> transform;
+    Com<IWICPalette> palette;
+    HRESULT result = factory->CreateDecoder(ZitContainerFormat, nullptr, decoder.Out());
+    if (SUCCEEDED(result))
+        result = decoder->QueryInterface(__uuidof(IWICBitmapFrameDecode), frame.OutVoid());
+    if (SUCCEEDED(result))
+        result = decoder->QueryInterface(__uuidof(IWICBitmapSourceTransform), transform.OutVoid());
+    if (SUCCEEDED(result))
+        result = factory->CreatePalette(palette.Out());
+    if (FAILED(result))
+        return Fault("a decoder not yet initialized does not answer its frame's interfaces: " + Hex(result));
+    UINT width = 7;
+    UINT height = 7;
+    UINT count = 0;
+    WICPixelFormatGUID format{};
+    BYTE pixels[16] = {};
+    Com<IWICBitmapSource> thumbnail;
+    Com<IWICBitmapFrameDecode> frame0;
+    struct Case {
+        const char* name;
+        HRESULT got;
+    };
+    const Case cases[] = {
+        {"GetFrameCount", decoder->GetFrameCount(&count)},
+        {"GetFrame", decoder->GetFrame(0, frame0.Out())},
+        {"GetSize", frame->GetSize(&width, &height)},
+        {"GetPixelFormat", frame->GetPixelFormat(&format)},
+        {"CopyPalette", frame->CopyPalette(palette.Get())},
+        {"CopyPixels", frame->CopyPixels(nullptr, 4, sizeof pixels, pixels)},
+        {"GetThumbnail", frame->GetThumbnail(thumbnail.Out())},
+        {"GetClosestSize", transform->GetClosestSize(&width, &height)},
+        {"a scaled CopyPixels",
+         transform->CopyPixels(nullptr, 2, 2, nullptr, WICBitmapTransformRotate0, 8, sizeof pixels, pixels)},
+    };
+    for (const Case& c : cases)
+        Expect(c.got == WINCODEC_ERR_NOTINITIALIZED,
+               std::string("before Initialize, ") + c.name + " answers " + Hex(c.got));
+}
+
+// DllCanUnloadNow is honest: S_FALSE while anything of the module lives (a class factory, a
+// locked server, a decoder, its frame once the decoder is released), S_OK once nothing does. The frame goes on decoding
+// after the decoder is released.
+void Client::CheckUnload(const std::string& zitPath)
+{
+    using CanUnload = HRESULT(WINAPI*)();
+    using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    // The registered DLL, from the client's own folder: the same module WIC loads.
+    const HMODULE module = LoadLibraryW(L"ZitWic.dll");
+    if (module == nullptr)
+        return Fault("ZitWic.dll could not be loaded");
+    // Through void*: FARPROC names no signature of its own.
+    const auto canUnload =
+        reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+    const auto getClassObject =
+        reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    if (canUnload == nullptr || getClassObject == nullptr)
+        return Fault("ZitWic.dll lacks its entry points");
+    Com<IClassFactory> classFactory;
+    Com<IWICBitmapDecoder> decoder;
+    Com<IWICBitmapFrameDecode> frame;
+    Com<IWICStream> stream;
+    Expect(canUnload() == S_OK, "DllCanUnloadNow: not S_OK before any object");
+    HRESULT result = getClassObject(ZitDecoderClass, __uuidof(IClassFactory), classFactory.OutVoid());
+    Expect(canUnload() == S_FALSE, "DllCanUnloadNow: S_OK while a class factory lives");
+    if (SUCCEEDED(result))
+        result = classFactory->LockServer(TRUE);
+    classFactory.Reset();
+    Expect(canUnload() == S_FALSE, "DllCanUnloadNow: S_OK while the server is locked");
+    if (SUCCEEDED(result))
+        result = getClassObject(ZitDecoderClass, __uuidof(IClassFactory), classFactory.OutVoid());
+    if (SUCCEEDED(result))
+        result = classFactory->LockServer(FALSE);
+    if (SUCCEEDED(result))
+        result = classFactory->CreateInstance(nullptr, __uuidof(IWICBitmapDecoder), decoder.OutVoid());
+    classFactory.Reset();
+    if (SUCCEEDED(result))
+        result = factory->CreateStream(stream.Out());
+    if (SUCCEEDED(result))
+        result = stream->InitializeFromFilename(Wide(zitPath).c_str(), GENERIC_READ);
+    if (SUCCEEDED(result))
+        result = decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand);
+    if (SUCCEEDED(result))
+        result = decoder->GetFrame(0, frame.Out());
+    Expect(SUCCEEDED(result) && canUnload() == S_FALSE, "DllCanUnloadNow: S_OK while a decoder lives " + Hex(result));
+    decoder.Reset();
+    std::vector<std::uint8_t> pixels(64 * 64 * 4);
+    if (SUCCEEDED(result))
+        result = frame->CopyPixels(nullptr, 64 * 4, static_cast<UINT>(pixels.size()), pixels.data());
+    Expect(SUCCEEDED(result) && canUnload() == S_FALSE,
+           "a frame whose decoder is released does not decode, or the module may go: " + Hex(result));
+    frame.Reset();
+    Expect(canUnload() == S_OK, "DllCanUnloadNow: not S_OK once every object is released");
+    FreeLibrary(module);
 }
 
 }  // namespace
