@@ -47,17 +47,20 @@ HRESULT SeekStream(IStream* stream, std::uint64_t offset, DWORD origin, std::uin
     return result;
 }
 
-// Whether `format`'s magic lies at `offset` of the stream; the read's failure otherwise.
-HRESULT FindMagicAt(IStream* stream, const PictureFormat& format, std::uint64_t offset, bool& found)
+// Where the stream stands, and whether `format`'s magic lies there; the stream is left where
+// it stood.
+HRESULT FindMagicHere(IStream* stream, const PictureFormat& format, std::uint64_t& at, bool& found)
 {
     found = false;
     std::uint8_t magic[4] = {};
     ULONG read = 0;
-    HRESULT result = SeekStream(stream, offset, STREAM_SEEK_SET);
-    if (SUCCEEDED(result))
-        result = stream->Read(magic, sizeof magic, &read);
+    HRESULT result = SeekStream(stream, 0, STREAM_SEEK_CUR, &at);
+    if (FAILED(result))
+        return result;
+    result = stream->Read(magic, sizeof magic, &read);
     found = SUCCEEDED(result) && read >= format.magicBytes && format.hasMagic(magic);
-    return result;
+    const HRESULT restored = SeekStream(stream, at, STREAM_SEEK_SET);
+    return FAILED(result) ? result : restored;
 }
 
 // The IStream WIC hands a decoder, read from `origin`, where it stood at Initialize: the
@@ -213,21 +216,12 @@ HRESULT Decoder::QueryCapability(IStream* stream, DWORD* capability)
     if (AnyNull(stream, capability))
         return E_INVALIDARG;
     *capability = 0;
-    // The stream is left where it was found.
-    std::uint64_t start = 0;
+    std::uint64_t at = 0;
     bool found = false;
-    HRESULT result = SeekStream(stream, 0, STREAM_SEEK_CUR, &start);
-    if (FAILED(result))
-        return result;
-    result = FindMagicAt(stream, format.picture, start, found);
-    const HRESULT restored = SeekStream(stream, start, STREAM_SEEK_SET);
-    if (FAILED(result))
-        return result;
-    if (FAILED(restored))
-        return restored;
-    if (found)
+    const HRESULT result = FindMagicHere(stream, format.picture, at, found);
+    if (SUCCEEDED(result) && found)
         *capability = WICBitmapDecoderCapabilityCanDecodeAllImages;
-    return S_OK;
+    return result;
 }
 
 HRESULT Decoder::Initialize(IStream* from, WICDecodeOptions)
@@ -239,13 +233,10 @@ HRESULT Decoder::Initialize(IStream* from, WICDecodeOptions)
         return WINCODEC_ERR_WRONGSTATE;
     std::uint64_t at = 0;
     bool found = false;
-    const HRESULT result = SeekStream(from, 0, STREAM_SEEK_CUR, &at);
-    if (FAILED(result))
-        return result;
     // The picture begins where the stream stands, as QueryCapability tested it. A WIC that
     // matched the registered pattern (at the stream's start) and left the stream past it, as
     // Wine's does, hands over a stream whose picture begins at its start.
-    FindMagicAt(from, format.picture, at, found);
+    FindMagicHere(from, format.picture, at, found);
     const std::uint64_t start = found ? at : 0;
     StreamSource source(from, start);
     if (!source.Seek(0))
