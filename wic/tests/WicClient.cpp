@@ -16,6 +16,7 @@
 #include "fixtures/ZitFixtures.h"
 #include "pic/PicStream.h"
 #include "spi/Frame.h"
+#include "wic/ComObject.h"
 #include "wic/WicGuids.h"
 #include "wic/WicSourceTransform.h"
 #include "zit/ZitHeader.h"
@@ -63,33 +64,6 @@ std::string BaseName(const std::string& path)
     const std::size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-// Releases a COM pointer when it goes.
-template <class T>
-class Com {
-public:
-    Com() = default;
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    ~Com() { Reset(); }
-    T** Out()
-    {
-        Reset();
-        return &object;
-    }
-    void** OutVoid() { return reinterpret_cast<void**>(Out()); }
-    T* operator->() const { return object; }
-    T* Get() const { return object; }
-    void Reset()
-    {
-        if (object != nullptr)
-            object->Release();
-        object = nullptr;
-    }
-
-private:
-    T* object = nullptr;
-};
 
 std::vector<std::uint8_t> ReadFile(const std::string& path)
 {
@@ -174,14 +148,14 @@ class Client {
 public:
     bool Start()
     {
-        const HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                                __uuidof(IWICImagingFactory), factory.OutVoid());
+        const HRESULT result =
+            CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(factory.Out()));
         if (FAILED(result))
             Fault("no imaging factory: " + Hex(result));
         return SUCCEEDED(result);
     }
 
-    HRESULT Open(const std::string& path, Com<IWICBitmapDecoder>& decoder, Com<IWICBitmapFrameDecode>& frame)
+    HRESULT Open(const std::string& path, ComPtr<IWICBitmapDecoder>& decoder, ComPtr<IWICBitmapFrameDecode>& frame)
     {
         HRESULT result = factory->CreateDecoderFromFilename(Wide(path).c_str(), nullptr, GENERIC_READ,
                                                             WICDecodeMetadataCacheOnDemand, decoder.Out());
@@ -193,7 +167,7 @@ public:
     // The frame converted to 32bppBGRA, as a program that wants one format asks for it.
     HRESULT Convert(IWICBitmapSource* source, Pixels& out)
     {
-        Com<IWICFormatConverter> converter;
+        ComPtr<IWICFormatConverter> converter;
         HRESULT result = factory->CreateFormatConverter(converter.Out());
         if (SUCCEEDED(result))
             result = converter->Initialize(source, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
@@ -213,8 +187,8 @@ public:
     void Decode(const std::string& outDir, const std::string& path)
     {
         const std::string name = BaseName(path);
-        Com<IWICBitmapDecoder> decoder;
-        Com<IWICBitmapFrameDecode> frame;
+        ComPtr<IWICBitmapDecoder> decoder;
+        ComPtr<IWICBitmapFrameDecode> frame;
         HRESULT result = Open(path, decoder, frame);
         WICPixelFormatGUID own{};
         if (SUCCEEDED(result))
@@ -248,8 +222,8 @@ public:
     void Hostile(const std::string& path)
     {
         const std::string name = BaseName(path);
-        Com<IWICBitmapDecoder> decoder;
-        Com<IWICBitmapFrameDecode> frame;
+        ComPtr<IWICBitmapDecoder> decoder;
+        ComPtr<IWICBitmapFrameDecode> frame;
         HRESULT result = Open(path, decoder, frame);
         UINT width = 0;
         UINT height = 0;
@@ -266,7 +240,7 @@ public:
 
     void Absent(const std::string& path)
     {
-        Com<IWICBitmapDecoder> decoder;
+        ComPtr<IWICBitmapDecoder> decoder;
         const HRESULT result = factory->CreateDecoderFromFilename(Wide(path).c_str(), nullptr, GENERIC_READ,
                                                                   WICDecodeMetadataCacheOnDemand, decoder.Out());
         Expect(result == WINCODEC_ERR_COMPONENTNOTFOUND,
@@ -277,9 +251,9 @@ public:
 
     void Load(const std::string& path)
     {
-        Com<IWICBitmapDecoder> decoder;
-        Com<IWICBitmapFrameDecode> frame;
-        Com<IWICPalette> palette;
+        ComPtr<IWICBitmapDecoder> decoder;
+        ComPtr<IWICBitmapFrameDecode> frame;
+        ComPtr<IWICPalette> palette;
         WICPixelFormatGUID format{};
         UINT width = 0;
         UINT height = 0;
@@ -314,19 +288,19 @@ private:
     void CheckIndexed();
     void CheckBeforeInitialize();
     void CheckUnload(const std::string& zitPath);
-    HRESULT OpenBytes(const Bytes& bytes, Com<IWICStream>& stream, Com<IWICBitmapDecoder>& decoder,
-                      Com<IWICBitmapFrameDecode>& frame);
+    HRESULT OpenBytes(const Bytes& bytes, ComPtr<IWICStream>& stream, ComPtr<IWICBitmapDecoder>& decoder,
+                      ComPtr<IWICBitmapFrameDecode>& frame);
     // The source's own 8bppIndexed pixels through its palette, as BGRA; false unless it is indexed.
     HRESULT IndexedAsBgra(IWICBitmapSource* source, Pixels& out, UINT& colors, BOOL& alpha);
 
-    Com<IWICImagingFactory> factory;
+    ComPtr<IWICImagingFactory> factory;
 };
 
 void Client::CheckDecoder(const std::string& path, const GUID& container, const wchar_t* friendlyName)
 {
     const std::string name = BaseName(path);
-    Com<IWICBitmapDecoder> decoder;
-    Com<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
     HRESULT result = Open(path, decoder, frame);
     if (FAILED(result))
         return Fault(name + ": " + Hex(result));
@@ -334,9 +308,9 @@ void Client::CheckDecoder(const std::string& path, const GUID& container, const 
     Expect(SUCCEEDED(decoder->GetContainerFormat(&format)) && format == container, name + ": GetContainerFormat");
     UINT count = 0;
     Expect(SUCCEEDED(decoder->GetFrameCount(&count)) && count == 1, name + ": GetFrameCount is not 1");
-    Com<IWICBitmapFrameDecode> second;
+    ComPtr<IWICBitmapFrameDecode> second;
     Expect(decoder->GetFrame(1, second.Out()) == WINCODEC_ERR_FRAMEMISSING, name + ": GetFrame(1) did not fail");
-    Com<IWICBitmapDecoderInfo> info;
+    ComPtr<IWICBitmapDecoderInfo> info;
     wchar_t registered[64] = {};
     UINT length = 0;
     result = decoder->GetDecoderInfo(info.Out());
@@ -347,8 +321,8 @@ void Client::CheckDecoder(const std::string& path, const GUID& container, const 
     double dpiY = 0;
     Expect(SUCCEEDED(frame->GetResolution(&dpiX, &dpiY)) && dpiX == 96.0 && dpiY == 96.0, name + ": not 96 dpi");
     // A fresh decoder's QueryCapability, by the magic alone, on the file and on another kind.
-    Com<IWICBitmapDecoder> fresh;
-    Com<IWICStream> stream;
+    ComPtr<IWICBitmapDecoder> fresh;
+    ComPtr<IWICStream> stream;
     DWORD capability = 0;
     result = factory->CreateDecoder(container, nullptr, fresh.Out());
     if (SUCCEEDED(result))
@@ -360,7 +334,7 @@ void Client::CheckDecoder(const std::string& path, const GUID& container, const 
     Expect(SUCCEEDED(result) && (capability & WICBitmapDecoderCapabilityCanDecodeAllImages) != 0,
            name + ": QueryCapability " + Hex(result));
     BYTE text[] = "Plain text, no picture";
-    Com<IWICStream> other;
+    ComPtr<IWICStream> other;
     capability = 1;
     result = factory->CreateStream(other.Out());
     if (SUCCEEDED(result))
@@ -438,8 +412,8 @@ void Client::CheckCopyPixels(IWICBitmapFrameDecode* frame, const Pixels& referen
 // a level's pixels are the row stream's of that level.
 void Client::CheckLevels(IWICBitmapFrameDecode* frame, const std::vector<std::uint8_t>& file)
 {
-    Com<IWICBitmapSourceTransform> transform;
-    HRESULT result = frame->QueryInterface(__uuidof(IWICBitmapSourceTransform), transform.OutVoid());
+    ComPtr<IWICBitmapSourceTransform> transform;
+    HRESULT result = frame->QueryInterface(IID_PPV_ARGS(transform.Out()));
     if (FAILED(result))
         return Fault("the texture's frame has no IWICBitmapSourceTransform: " + Hex(result));
     struct Case {
@@ -469,7 +443,7 @@ void Client::CheckLevels(IWICBitmapFrameDecode* frame, const std::vector<std::ui
     BOOL supported = TRUE;
     Expect(SUCCEEDED(transform->DoesSupportTransform(WICBitmapTransformRotate90, &supported)) && !supported,
            "DoesSupportTransform claims a rotation");
-    Com<IWICBitmapSource> thumbnail;
+    ComPtr<IWICBitmapSource> thumbnail;
     // 64 x 64 has no level of the thumbnail's size: the picture is its own.
     Expect(frame->GetThumbnail(thumbnail.Out()) == WINCODEC_ERR_CODECNOTHUMBNAIL, "a 64 x 64 texture has a thumbnail");
 }
@@ -486,10 +460,10 @@ void Client::CheckThumbnail(const std::string& workDir)
     const std::string path = workDir + "\\chain-256.zit";
     if (!WriteFile(path, ZitFile(0x1002, 0, ZitMipmapFlag, 256, 256, {}, pixels)))
         return Fault("the 256 x 256 texture could not be written");
-    Com<IWICBitmapDecoder> decoder;
-    Com<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
     HRESULT result = Open(path, decoder, frame);
-    Com<IWICBitmapSource> thumbnail;
+    ComPtr<IWICBitmapSource> thumbnail;
     if (SUCCEEDED(result))
         result = frame->GetThumbnail(thumbnail.Out());
     Pixels got;
@@ -500,7 +474,7 @@ void Client::CheckThumbnail(const std::string& workDir)
     Expect(SUCCEEDED(result) && got.width == 128 && got.height == 128 && got.bgra == reference.bgra,
            "the thumbnail of a 256 x 256 texture is not its 128 x 128 level: " + Hex(result));
     // The file holds one picture: the container's thumbnail is the frame's.
-    Com<IWICBitmapSource> containers;
+    ComPtr<IWICBitmapSource> containers;
     Pixels fromContainer;
     if (SUCCEEDED(result))
         result = decoder->GetThumbnail(containers.Out());
@@ -539,8 +513,8 @@ void Client::CheckRefusals()
          WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT},
     };
     for (const Case& c : cases) {
-        Com<IWICStream> stream;
-        Com<IWICBitmapDecoder> decoder;
+        ComPtr<IWICStream> stream;
+        ComPtr<IWICBitmapDecoder> decoder;
         HRESULT result = factory->CreateStream(stream.Out());
         if (SUCCEEDED(result))
             result =
@@ -563,9 +537,9 @@ void Client::CheckPositionAndAlpha()
     const Bytes texture = ZitFile(0x1042, 0, 0, 2, 2, {}, texels);
     Bytes bytes(37, 0xEE);
     bytes.insert(bytes.end(), texture.begin(), texture.end());
-    Com<IWICStream> stream;
-    Com<IWICBitmapDecoder> decoder;
-    Com<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICStream> stream;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
     DWORD capability = 0;
     LARGE_INTEGER at{};
     at.QuadPart = 37;
@@ -591,10 +565,10 @@ void Client::CheckPositionAndAlpha()
            "a texture Initialized past 37 other bytes is not its picture, alpha widened: " + Hex(result));
     // 256 x 256 RGB565 with its chain cut after level 0: no level of its own to offer.
     const Bytes cut = ZitFile(0x1002, 0, ZitMipmapFlag, 256, 256, {}, Bytes(256 * 256 * 2, 0x5A));
-    Com<IWICStream> cutStream;
-    Com<IWICBitmapDecoder> cutDecoder;
-    Com<IWICBitmapFrameDecode> cutFrame;
-    Com<IWICBitmapSource> thumbnail;
+    ComPtr<IWICStream> cutStream;
+    ComPtr<IWICBitmapDecoder> cutDecoder;
+    ComPtr<IWICBitmapFrameDecode> cutFrame;
+    ComPtr<IWICBitmapSource> thumbnail;
     result = factory->CreateStream(cutStream.Out());
     if (SUCCEEDED(result))
         result = cutStream->InitializeFromMemory(const_cast<BYTE*>(cut.data()), static_cast<DWORD>(cut.size()));
@@ -622,7 +596,7 @@ void Client::CheckThreads(IWICBitmapDecoder* decoder, const Pixels& reference)
     std::vector<std::thread> threads;
     for (int t = 0; t < Threads; ++t) {
         threads.emplace_back([decoder, &reference, &same, t] {
-            Com<IWICBitmapFrameDecode> frame;
+            ComPtr<IWICBitmapFrameDecode> frame;
             std::vector<std::uint8_t> pixels(reference.bgra.size());
             same[t] = SUCCEEDED(decoder->GetFrame(0, frame.Out())) &&
                       SUCCEEDED(frame->CopyPixels(nullptr, static_cast<UINT>(reference.width) * 4,
@@ -636,8 +610,8 @@ void Client::CheckThreads(IWICBitmapDecoder* decoder, const Pixels& reference)
         Expect(holds, "a frame copied on its own thread is not the picture");
 }
 
-HRESULT Client::OpenBytes(const Bytes& bytes, Com<IWICStream>& stream, Com<IWICBitmapDecoder>& decoder,
-                          Com<IWICBitmapFrameDecode>& frame)
+HRESULT Client::OpenBytes(const Bytes& bytes, ComPtr<IWICStream>& stream, ComPtr<IWICBitmapDecoder>& decoder,
+                          ComPtr<IWICBitmapFrameDecode>& frame)
 {
     HRESULT result = factory->CreateStream(stream.Out());
     if (SUCCEEDED(result))
@@ -655,7 +629,7 @@ HRESULT Client::IndexedAsBgra(IWICBitmapSource* source, Pixels& out, UINT& color
     HRESULT result = source->GetPixelFormat(&format);
     if (SUCCEEDED(result) && format != GUID_WICPixelFormat8bppIndexed)
         return E_FAIL;
-    Com<IWICPalette> palette;
+    ComPtr<IWICPalette> palette;
     if (SUCCEEDED(result))
         result = factory->CreatePalette(palette.Out());
     if (SUCCEEDED(result))
@@ -724,9 +698,9 @@ void Client::CheckIndexed()
          ZitFile(0x8802, 3, 0, 2, 2, Bytes{1, 2, 3, 4, 5, 6}, Bytes{0, 1, 2, 200}), 256, FALSE, false},
     };
     for (const Case& c : cases) {
-        Com<IWICStream> stream;
-        Com<IWICBitmapDecoder> decoder;
-        Com<IWICBitmapFrameDecode> frame;
+        ComPtr<IWICStream> stream;
+        ComPtr<IWICBitmapDecoder> decoder;
+        ComPtr<IWICBitmapFrameDecode> frame;
         HRESULT result = OpenBytes(c.bytes, stream, decoder, frame);
         Pixels reference;
         DecodeByStream(c.bytes, reference);
@@ -738,8 +712,8 @@ void Client::CheckIndexed()
         Expect(SUCCEEDED(result) && colors == c.colors && alpha == c.alpha && indexed.bgra == reference.bgra,
                std::string(c.name) + ": the indexed frame is not the picture: " + Hex(result));
         // The frame's palette is the one of every frame the file holds: the container's.
-        Com<IWICPalette> framePalette;
-        Com<IWICPalette> containerPalette;
+        ComPtr<IWICPalette> framePalette;
+        ComPtr<IWICPalette> containerPalette;
         WICColor frameColors[256] = {};
         WICColor containerColors[256] = {};
         UINT containerCount = 0;
@@ -777,7 +751,7 @@ void Client::CheckIndexed()
         Expect(same, std::string(c.name) + ": a rectangle of indices differs from the whole's: " + Hex(result));
         if (!c.thumbnail)
             continue;
-        Com<IWICBitmapSource> thumbnail;
+        ComPtr<IWICBitmapSource> thumbnail;
         Pixels level;
         Pixels levelReference;
         DecodeByStream(c.bytes, levelReference, 128, 128);
@@ -797,8 +771,8 @@ void Client::Checks(const std::string& workDir, const std::string& zitPath, cons
     CheckDecoder(picPath, PicContainerFormat, PicDecoderName);
     const std::vector<std::uint8_t> file = ReadFile(zitPath);
     Pixels reference;
-    Com<IWICBitmapDecoder> decoder;
-    Com<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
     const HRESULT result = Open(zitPath, decoder, frame);
     if (FAILED(result) || !DecodeByStream(file, reference) || !reference.hasAlpha)
         return Fault("the texture with mipmaps (with alpha) does not open: " + Hex(result));
@@ -808,20 +782,20 @@ void Client::Checks(const std::string& workDir, const std::string& zitPath, cons
     CheckRefusals();
     CheckPositionAndAlpha();
     CheckIndexed();
-    Com<IWICBitmapDecoder> shared;
-    Com<IWICBitmapFrameDecode> unused;
+    ComPtr<IWICBitmapDecoder> shared;
+    ComPtr<IWICBitmapFrameDecode> unused;
     if (SUCCEEDED(Open(zitPath, shared, unused)))
         CheckThreads(shared.Get(), reference);
-    Com<IWICBitmapDecoder> picDecoder;
-    Com<IWICBitmapFrameDecode> picFrame;
-    Com<IWICBitmapSource> thumbnail;
-    Com<IWICBitmapSourceTransform> transform;
-    Com<IWICPalette> palette;
+    ComPtr<IWICBitmapDecoder> picDecoder;
+    ComPtr<IWICBitmapFrameDecode> picFrame;
+    ComPtr<IWICBitmapSource> thumbnail;
+    ComPtr<IWICBitmapSourceTransform> transform;
+    ComPtr<IWICPalette> palette;
     if (SUCCEEDED(Open(picPath, picDecoder, picFrame)) && SUCCEEDED(factory->CreatePalette(palette.Out()))) {
         Expect(picFrame->GetThumbnail(thumbnail.Out()) == WINCODEC_ERR_CODECNOTHUMBNAIL, "a PIC file has a thumbnail");
         Expect(picDecoder->GetThumbnail(thumbnail.Out()) == WINCODEC_ERR_CODECNOTHUMBNAIL,
                "a PIC file's container has a thumbnail");
-        Expect(picFrame->QueryInterface(__uuidof(IWICBitmapSourceTransform), transform.OutVoid()) == E_NOINTERFACE,
+        Expect(picFrame->QueryInterface(IID_PPV_ARGS(transform.Out())) == E_NOINTERFACE,
                "a PIC frame offers scaled copies");
         Expect(picDecoder->CopyPalette(palette.Get()) == WINCODEC_ERR_PALETTEUNAVAILABLE &&
                    picFrame->CopyPalette(palette.Get()) == WINCODEC_ERR_PALETTEUNAVAILABLE,
@@ -834,15 +808,15 @@ void Client::Checks(const std::string& workDir, const std::string& zitPath, cons
 // method that would need one says so, none reads a stream it was never given.
 void Client::CheckBeforeInitialize()
 {
-    Com<IWICBitmapDecoder> decoder;
-    Com<IWICBitmapFrameDecode> frame;
-    Com<IWICBitmapSourceTransform> transform;
-    Com<IWICPalette> palette;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICBitmapSourceTransform> transform;
+    ComPtr<IWICPalette> palette;
     HRESULT result = factory->CreateDecoder(ZitContainerFormat, nullptr, decoder.Out());
     if (SUCCEEDED(result))
-        result = decoder->QueryInterface(__uuidof(IWICBitmapFrameDecode), frame.OutVoid());
+        result = decoder->QueryInterface(IID_PPV_ARGS(frame.Out()));
     if (SUCCEEDED(result))
-        result = decoder->QueryInterface(__uuidof(IWICBitmapSourceTransform), transform.OutVoid());
+        result = decoder->QueryInterface(IID_PPV_ARGS(transform.Out()));
     if (SUCCEEDED(result))
         result = factory->CreatePalette(palette.Out());
     if (FAILED(result))
@@ -852,8 +826,8 @@ void Client::CheckBeforeInitialize()
     UINT count = 0;
     WICPixelFormatGUID format{};
     BYTE pixels[16] = {};
-    Com<IWICBitmapSource> thumbnail;
-    Com<IWICBitmapFrameDecode> frame0;
+    ComPtr<IWICBitmapSource> thumbnail;
+    ComPtr<IWICBitmapFrameDecode> frame0;
     struct Case {
         const char* name;
         HRESULT got;
@@ -893,23 +867,23 @@ void Client::CheckUnload(const std::string& zitPath)
         reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
     if (canUnload == nullptr || getClassObject == nullptr)
         return Fault("ZitWic.dll lacks its entry points");
-    Com<IClassFactory> classFactory;
-    Com<IWICBitmapDecoder> decoder;
-    Com<IWICBitmapFrameDecode> frame;
-    Com<IWICStream> stream;
+    ComPtr<IClassFactory> classFactory;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICStream> stream;
     Expect(canUnload() == S_OK, "DllCanUnloadNow: not S_OK before any object");
-    HRESULT result = getClassObject(ZitDecoderClass, __uuidof(IClassFactory), classFactory.OutVoid());
+    HRESULT result = getClassObject(ZitDecoderClass, IID_PPV_ARGS(classFactory.Out()));
     Expect(canUnload() == S_FALSE, "DllCanUnloadNow: S_OK while a class factory lives");
     if (SUCCEEDED(result))
         result = classFactory->LockServer(TRUE);
     classFactory.Reset();
     Expect(canUnload() == S_FALSE, "DllCanUnloadNow: S_OK while the server is locked");
     if (SUCCEEDED(result))
-        result = getClassObject(ZitDecoderClass, __uuidof(IClassFactory), classFactory.OutVoid());
+        result = getClassObject(ZitDecoderClass, IID_PPV_ARGS(classFactory.Out()));
     if (SUCCEEDED(result))
         result = classFactory->LockServer(FALSE);
     if (SUCCEEDED(result))
-        result = classFactory->CreateInstance(nullptr, __uuidof(IWICBitmapDecoder), decoder.OutVoid());
+        result = classFactory->CreateInstance(nullptr, IID_PPV_ARGS(decoder.Out()));
     classFactory.Reset();
     if (SUCCEEDED(result))
         result = factory->CreateStream(stream.Out());
