@@ -25,9 +25,6 @@ public:
     void setOption(ImageOption option, const QVariant& value) override;
     bool supportsOption(ImageOption option) const override;
 
-    // Whether the device's next bytes begin a texture as the plug-in's IsSupported reads one
-    // ("ZT"): what a reader told the format (by a name or the caller) asks. Peeks only.
-    static bool CanRead(QIODevice* device);
     // Whether they begin "ZT" and a format code of the table, as the MIME type's magic has it:
     // strong enough to tell a texture by its content alone ("ZT" also begins text). Peeks only.
     static bool HasSignature(QIODevice* device);
