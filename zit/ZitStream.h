@@ -21,10 +21,10 @@
 class ZitRowWriter {
 public:
     // Rows of `level` of the texture `header` announces, palettized ones through `colors`
-    // (entries 0 to 255, which may be filled in later), as rows of `width` pixels in `order`;
-    // sampled, each pixel the nearest of the level's, when `width` is not the level's.
+    // (entries 0 to 255, which may be filled in later), as rows of `rowsWidth` pixels in
+    // `order`; sampled, each pixel the nearest of the level's, when `rowsWidth` is not the level's.
     void Choose(const ZitHeader& header, const ZitLevel& level, const std::uint32_t* colors, PixelOrder order,
-                int width);
+                int rowsWidth);
     // Writes `row` of the level into `out`, its pixels past row.inBounds as the stored 0.
     void Write(const ZitRow& row, std::uint8_t* out) const { write(*this, row, out); }
 
@@ -35,7 +35,8 @@ private:
     static void WriteAs(const ZitRowWriter& writer, const ZitRow& row, std::uint8_t* out);
     static void CopyIndices(const ZitRowWriter& writer, const ZitRow& row, std::uint8_t* out);
 
-    WriteFunction write = CopyIndices;
+    // Until Choose, no row is written.
+    WriteFunction write = [](const ZitRowWriter&, const ZitRow&, std::uint8_t*) {};
     alignas(std::max_align_t) unsigned char pixels[64] = {};
     int fromWidth = 0;
     int width = 0;
