@@ -28,6 +28,26 @@ constexpr std::array<std::uint32_t, 256> indexValues = MakeIndexValues();
 
 }  // namespace
 
+template <class Pixels, PixelOrder Order, bool Sampled>
+void ZitRowWriter::WriteAs(const ZitRowWriter& writer, const ZitRow& row, std::uint8_t* out)
+{
+    // A copy that belongs to the pixel loop, which no store into the host's row can reach.
+    const Pixels view = *std::launder(reinterpret_cast<const Pixels*>(writer.pixels));
+    if constexpr (Sampled)
+        WriteRowAs<Order>(NearestRow(view.RowOf(row), writer.fromWidth, writer.width), writer.width, out);
+    else
+        WriteRowAs<Order>(view.RowOf(row), writer.width, out);
+}
+
+void ZitRowWriter::CopyIndices(const ZitRowWriter& writer, const ZitRow& row, std::uint8_t* out)
+{
+    // A pixel past the block is entry 0.
+    if (row.inBounds > 0)
+        std::memcpy(out, row.bytes, static_cast<std::size_t>(row.inBounds));
+    std::memset(out + row.inBounds, 0, static_cast<std::size_t>(writer.width - row.inBounds));
+}
+
+// Defined after the functions whose addresses it takes: clang 14 leaves them uninstantiated else.
 void ZitRowWriter::Choose(const ZitHeader& header, const ZitLevel& level, const std::uint32_t* colors, PixelOrder order,
                           int rowsWidth)
 {
@@ -49,25 +69,6 @@ void ZitRowWriter::Choose(const ZitHeader& header, const ZitLevel& level, const 
                            : &WriteAs<Pixels, decltype(chosen)::value, false>;
         });
     });
-}
-
-template <class Pixels, PixelOrder Order, bool Sampled>
-void ZitRowWriter::WriteAs(const ZitRowWriter& writer, const ZitRow& row, std::uint8_t* out)
-{
-    // A copy that belongs to the pixel loop, which no store into the host's row can reach.
-    const Pixels view = *std::launder(reinterpret_cast<const Pixels*>(writer.pixels));
-    if constexpr (Sampled)
-        WriteRowAs<Order>(NearestRow(view.RowOf(row), writer.fromWidth, writer.width), writer.width, out);
-    else
-        WriteRowAs<Order>(view.RowOf(row), writer.width, out);
-}
-
-void ZitRowWriter::CopyIndices(const ZitRowWriter& writer, const ZitRow& row, std::uint8_t* out)
-{
-    // A pixel past the block is entry 0.
-    if (row.inBounds > 0)
-        std::memcpy(out, row.bytes, static_cast<std::size_t>(row.inBounds));
-    std::memset(out + row.inBounds, 0, static_cast<std::size_t>(writer.width - row.inBounds));
 }
 
 const PictureFormat zitPictureFormat = {"ZIT texture", 2, IsZitMagic, "\"ZT\"", NewZitStream, true};
