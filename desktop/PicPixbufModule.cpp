@@ -22,16 +22,3 @@ const gchar* extensions[] = {"pic", nullptr};
 }  // namespace
 
 const PixbufFormat pixbufFormat = {picPictureFormat, "pic", "Softimage PIC picture", signature, mimeTypes, extensions};
-
-extern "C" {
-
-G_MODULE_EXPORT void fill_vtable(GdkPixbufModule* module)
-{
-    FillPixbufVtable(module);
-}
-
-G_MODULE_EXPORT void fill_info(GdkPixbufFormat* info)
-{
-    FillPixbufInfo(info);
-}
-}

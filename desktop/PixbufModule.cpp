@@ -134,7 +134,7 @@ GdkPixbuf* Load(std::FILE* file, GError** error)
 
 }  // namespace
 
-void FillPixbufVtable(GdkPixbufModule* module)
+void fill_vtable(GdkPixbufModule* module)
 {
     module->load = Load;
     module->begin_load = BeginLoad;
@@ -143,7 +143,7 @@ void FillPixbufVtable(GdkPixbufModule* module)
 }
 
 // Both modules keep no state between calls, so both are flagged thread-safe.
-void FillPixbufInfo(GdkPixbufFormat* info)
+void fill_info(GdkPixbufFormat* info)
 {
     info->name = const_cast<gchar*>(pixbufFormat.name);
     info->signature = pixbufFormat.signature;

@@ -22,9 +22,12 @@ struct PixbufFormat {
     const gchar** extensions;
 };
 
-// The module's own format, which its source defines.
+// The module's own format, which its source defines. PixbufModule.cpp is built into each
+// module beside it and answers gdk-pixbuf's fill_info and fill_vtable from it.
 extern const PixbufFormat pixbufFormat;
 
-// What the module's fill_vtable and fill_info fill in.
-void FillPixbufVtable(GdkPixbufModule* module);
-void FillPixbufInfo(GdkPixbufFormat* info);
+// What gdk-pixbuf calls, by these names, in the module it loads.
+extern "C" {
+G_MODULE_EXPORT void fill_vtable(GdkPixbufModule* module);
+G_MODULE_EXPORT void fill_info(GdkPixbufFormat* info);
+}

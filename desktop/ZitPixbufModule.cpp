@@ -45,16 +45,3 @@ const gchar* extensions[] = {"zit", nullptr};
 }  // namespace
 
 const PixbufFormat pixbufFormat = {zitPictureFormat, "zit", "ZIT texture", signature.patterns, mimeTypes, extensions};
-
-extern "C" {
-
-G_MODULE_EXPORT void fill_vtable(GdkPixbufModule* module)
-{
-    FillPixbufVtable(module);
-}
-
-G_MODULE_EXPORT void fill_info(GdkPixbufFormat* info)
-{
-    FillPixbufInfo(info);
-}
-}

@@ -15,8 +15,6 @@
 #include <cstdio>
 #include <cstring>
 
-extern "C" void fill_vtable(GdkPixbufModule* module);
-
 namespace {
 
 // Above this many pixels the size function asks for the size only, so no pixbuf is made.

@@ -404,6 +404,9 @@ bool PictureDriver::Pull(PictureSource& source, PictureHost& host)
         StopAtSize();
         return true;
     }
+    // The host may have refused the picture itself (its source could not go on to the rows).
+    if (stage == DriverStage::Refused)
+        return false;
     if (!ReadAdmission(source, host.Order(*this)))
         return false;
     HostStart(host);

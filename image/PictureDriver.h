@@ -75,8 +75,9 @@ class PictureDriver;
 // answer (Push, PushEnd, Pull) and does the rest.
 class PictureHost {
 public:
-    // The size is known: the host may Request a smaller picture; false when it wants the size
-    // alone (then every further byte is dropped).
+    // The size is known: the host may Request a smaller picture, or Refuse it (a source that
+    // cannot go on to the rows); false when it wants the size alone (then every further byte is
+    // dropped). No byte of the rows has been read yet.
     virtual bool Sized(PictureDriver&) { return true; }
     // The order the host's rows are written in.
     virtual PixelOrder Order(const PictureDriver&) const = 0;

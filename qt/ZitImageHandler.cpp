@@ -37,12 +37,27 @@ qint64 PeekBytes(QIODevice* device, std::uint8_t* bytes, qint64 count)
     return got < 0 ? 0 : got;
 }
 
-// The device from where it stood at the first question: the header peeked (asking a texture's
-// size takes no byte), then taken with the rest; a pipe read as its bytes come, a file or a
-// buffer told by its length and sought in.
-class DeviceSource final : public PictureSource {
-public:
-    explicit DeviceSource(QIODevice* device) : device(device), start(device->pos()) { }
+// The QImage format of colours, which Qt's smooth scaling leaves of indices too.
+QImage::Format ColorsFormat(const PictureDriver& driver)
+{
+    return driver.HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+}
+
+// The QImage format of the rows as the driver writes them: a palettized texture's indices with
+// its colour table, or colours.
+QImage::Format RowsFormat(const PictureDriver& driver)
+{
+    return driver.PaletteEntries() > 0 ? QImage::Format_Indexed8 : ColorsFormat(driver);
+}
+
+}  // namespace
+
+// One device's read through the driver: the device from where it stood at the first question,
+// its header peeked (asking a texture's size takes no byte), then taken with the rest; a pipe
+// read as its bytes come, a file or a buffer told by its length and sought in. Qt's part is the
+// QImage the rows are written into.
+struct ZitImageHandler::Reading final : PictureSource, PictureHost {
+    explicit Reading(QIODevice* device) : device(device), start(device->pos()) { }
 
     bool Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override
     {
@@ -79,55 +94,43 @@ public:
     {
         return !device->isSequential() && device->seek(start + static_cast<qint64>(offset));
     }
-    // The read begins: the peeked header is taken, as Qt holds it, and what follows is read.
-    bool TakePeeked()
+
+    // The rows come next: the peeked header is taken first, as Qt holds it. Read, not skipped:
+    // a device may take a skip as a read into no buffer.
+    bool Sized(PictureDriver&) override
     {
-        if (!peeking)
-            return true;
         peeking = false;
-        // Read, not skipped: a device may take a skip as a read into no buffer.
-        return static_cast<std::size_t>(device->read(static_cast<qint64>(peekedCount)).size()) == peekedCount;
+        if (static_cast<std::size_t>(device->read(static_cast<qint64>(peekedCount)).size()) != peekedCount)
+            driver.Refuse(Refusal::ReadFailed);
+        return true;
+    }
+    PixelOrder Order(const PictureDriver&) const override
+    {
+        const QImage::Format format = RowsFormat(driver);
+        if (format == QImage::Format_Indexed8)
+            return PixelOrder::Index8;
+        return format == QImage::Format_ARGB32 ? PixelOrder::Bgra : PixelOrder::Bgrx;
+    }
+    bool Allocate(const PictureDriver&, RowTarget& target) override
+    {
+        const QSize size(driver.RowsWidth(), driver.RowsHeight());
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        // Qt's own allocation limit, which its user may have set lower than the driver's ceiling.
+        if (!allocateImage(size, RowsFormat(driver), &picture))
+            return false;
+#else
+        picture = QImage(size, RowsFormat(driver));
+#endif
+        target = {picture.bits(), static_cast<std::size_t>(picture.bytesPerLine()), Order(driver)};
+        return !picture.isNull();
     }
 
-private:
     QIODevice* device;
     qint64 start;
     bool peeking = true;
     std::size_t peekedCount = 0;
-};
-
-bool IsSized(const PictureDriver& driver)
-{
-    return driver.Stage() != DriverStage::Header && driver.Stage() != DriverStage::Refused;
-}
-
-// The QImage format of colours, which Qt's smooth scaling leaves of indices too.
-QImage::Format ColorsFormat(const PictureDriver& driver)
-{
-    return driver.HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-}
-
-// The QImage format of the rows as the driver writes them: a palettized texture's indices with
-// its colour table, or colours.
-QImage::Format RowsFormat(const PictureDriver& driver)
-{
-    return driver.PaletteEntries() > 0 ? QImage::Format_Indexed8 : ColorsFormat(driver);
-}
-
-PixelOrder RowsOrder(QImage::Format format)
-{
-    if (format == QImage::Format_Indexed8)
-        return PixelOrder::Index8;
-    return format == QImage::Format_ARGB32 ? PixelOrder::Bgra : PixelOrder::Bgrx;
-}
-
-}  // namespace
-
-struct ZitImageHandler::Reading {
-    explicit Reading(QIODevice* device) : source(device) { }
-
     PictureDriver driver{zitPictureFormat};
-    DeviceSource source;
+    QImage picture;
 };
 
 ZitImageHandler::ZitImageHandler() = default;
@@ -138,15 +141,12 @@ ZitImageHandler::Reading* ZitImageHandler::Open() const
     if (reading == nullptr && device() != nullptr && device()->isReadable()) {
         reading.reset(new (std::nothrow) Reading(device()));
         if (reading != nullptr)
-            reading->driver.ReadSize(reading->source);
+            reading->driver.ReadSize(*reading);
     }
-    return reading != nullptr && IsSized(reading->driver) ? reading.get() : nullptr;
-}
-
-bool ZitImageHandler::CanRead(QIODevice* device)
-{
-    std::uint8_t bytes[2] = {};
-    return PeekBytes(device, bytes, sizeof bytes) == sizeof bytes && zitPictureFormat.hasMagic(bytes);
+    if (reading == nullptr || reading->driver.Stage() == DriverStage::Header ||
+        reading->driver.Stage() == DriverStage::Refused)
+        return nullptr;
+    return reading.get();
 }
 
 bool ZitImageHandler::HasSignature(QIODevice* device)
@@ -156,9 +156,12 @@ bool ZitImageHandler::HasSignature(QIODevice* device)
            FindZitFormat(LoadU16Le(bytes + 2)) != nullptr;
 }
 
+// The magic alone ("ZT"), as the plug-in's IsSupported tests it: what a reader told the format
+// (by a name or the caller) asks. Peeks only.
 bool ZitImageHandler::canRead() const
 {
-    if (!CanRead(device()))
+    std::uint8_t bytes[2] = {};
+    if (PeekBytes(device(), bytes, sizeof bytes) != sizeof bytes || !zitPictureFormat.hasMagic(bytes))
         return false;
     setFormat("zit");
     return true;
@@ -174,38 +177,20 @@ bool ZitImageHandler::read(QImage* image)
     // A scaled size of no pixels asks for no picture Qt could make: the texture keeps its own.
     if (!scaledSize.isEmpty())
         driver.Request(scaledSize.width(), scaledSize.height());
-    const bool rescaled = !scaledSize.isEmpty() && QSize(driver.RowsWidth(), driver.RowsHeight()) != scaledSize;
-    const QImage::Format format = RowsFormat(driver);
-    const PixelOrder order = RowsOrder(format);
-    if (!open->source.TakePeeked() || !driver.ReadAdmission(open->source, order))
+    if (!driver.Pull(*open, *open))
         return false;
-    const QSize size(driver.RowsWidth(), driver.RowsHeight());
-    QImage picture;
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    // Qt's own allocation limit, which its user may have set lower than the driver's ceiling.
-    if (!allocateImage(size, format, &picture))
-        return false;
-#else
-    picture = QImage(size, format);
-#endif
-    if (picture.isNull()) {
-        driver.Refuse(Refusal::NoMemory);
-        return false;
-    }
-    driver.Start({picture.bits(), static_cast<std::size_t>(picture.bytesPerLine()), order});
-    if (!driver.ReadRows(open->source))
-        return false;
-    if (format == QImage::Format_Indexed8) {
+    QImage& picture = open->picture;
+    if (picture.format() == QImage::Format_Indexed8) {
         QVector<QRgb> colors(driver.PaletteEntries());
         driver.CopyPalette(colors.data());
         picture.setColorTable(colors);
     }
     // The level the chain offered is at least as large: Qt scales the rest of the way. Its
     // smooth scaling premultiplies the alpha; the picture ends in the format told before.
-    if (rescaled)
+    if (!scaledSize.isEmpty() && picture.size() != scaledSize)
         picture = picture.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                       .convertToFormat(ColorsFormat(driver));
-    *image = picture;
+    *image = std::move(picture);
     return !image->isNull();
 }
 

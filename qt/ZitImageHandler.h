@@ -1,12 +1,12 @@
 // The Qt image handler of ZIT textures, what QImageReader reads them through: level 0 as the
-// KOBRAN plug-in shows it, with the alpha a host shows, each row converted from the device's
-// bytes straight into the QImage's scan lines by the picture driver (image/PictureDriver.h): a
-// palettized texture as its indices with its colour table (Format_Indexed8), as Qt's own
-// readers hand an 8-bit picture, others as colours. The size and the QImage format come from
-// the header alone, read once per device; a scaled
-// read starts from the smallest level of a texture's mipmap chain at least as large that the
-// file holds. The device is read no further than the header describes, and a file or a pipe
-// are read alike; a file's bytes that the level does not need are skipped.
+// KOBRAN plug-in shows it, with the alpha a host shows. It is a host of the picture driver
+// (image/PictureDriver.h), which reads the device's bytes straight into the QImage's scan
+// lines: a palettized texture as its indices with its colour table (Format_Indexed8), as Qt's
+// own readers hand an 8-bit picture, others as colours. The size and the QImage format come
+// from the header alone, peeked once per device; a scaled read starts from the smallest level
+// of a texture's mipmap chain at least as large that the file holds. The device is read no
+// further than the header describes, and a file or a pipe are read alike; a file's bytes that
+// the level does not need are skipped.
 #pragma once
 
 #include <QImageIOHandler>
@@ -25,11 +25,9 @@ public:
     void setOption(ImageOption option, const QVariant& value) override;
     bool supportsOption(ImageOption option) const override;
 
-    // Whether the device's next bytes begin a texture as the plug-in's IsSupported reads one
-    // ("ZT"): what a reader told the format (by a name or the caller) asks. Peeks only.
-    static bool CanRead(QIODevice* device);
-    // Whether they begin "ZT" and a format code of the table, as the MIME type's magic has it:
-    // strong enough to tell a texture by its content alone ("ZT" also begins text). Peeks only.
+    // Whether the device's next bytes begin "ZT" and a format code of the table, as the MIME
+    // type's magic has it: strong enough to tell a texture by its content alone ("ZT" also
+    // begins text). Peeks only.
     static bool HasSignature(QIODevice* device);
 
 private:

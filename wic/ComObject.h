@@ -143,13 +143,13 @@ public:
         Reset();
         return &held;
     }
-
-private:
+    // Gives the reference up now.
     void Reset()
     {
         if (held != nullptr)
             std::exchange(held, nullptr)->Release();
     }
 
+private:
     Interface* held = nullptr;
 };

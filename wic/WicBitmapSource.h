@@ -27,23 +27,29 @@ HRESULT CopyPaletteOf(const PictureBlock& picture, IWICPalette* palette);
 // Copies `rect` of `picture` (all of it when `rect` is null) into the caller's buffer.
 HRESULT CopyFrom(const PictureBlock& picture, const WICRect* rect, UINT stride, UINT bufferBytes, BYTE* buffer);
 
-// `Derived` tells its size, alpha and palette (Shape()) and gives the picture its pixels and
-// palette come from (Pixels(const PictureBlock*&), an HRESULT).
+// `Derived` tells its size, alpha and palette (Shape(), a pointer: null while it has none, as a
+// decoder before Initialize) and gives the picture its pixels and palette come from
+// (Pixels(const PictureBlock*&), an HRESULT).
 template <class Derived, class... Interfaces>
 class BitmapSource : public ComObject<Derived, Interfaces...> {
 public:
     HRESULT STDMETHODCALLTYPE GetSize(UINT* width, UINT* height) override
     {
+        const BitmapShape* shape = Self().Shape();
         if (AnyNull(width, height))
             return E_INVALIDARG;
-        const auto& shape = Self().Shape();
-        *width = static_cast<UINT>(shape.width);
-        *height = static_cast<UINT>(shape.height);
+        if (shape == nullptr)
+            return WINCODEC_ERR_NOTINITIALIZED;
+        *width = static_cast<UINT>(shape->width);
+        *height = static_cast<UINT>(shape->height);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetPixelFormat(WICPixelFormatGUID* pixelFormat) override
     {
-        return Answer(pixelFormat, PixelFormatOf(Self().Shape()));
+        const BitmapShape* shape = Self().Shape();
+        if (shape == nullptr)
+            return WINCODEC_ERR_NOTINITIALIZED;
+        return Answer(pixelFormat, PixelFormatOf(*shape));
     }
     HRESULT STDMETHODCALLTYPE GetResolution(double* dpiX, double* dpiY) override
     {
@@ -56,10 +62,13 @@ public:
     }
     HRESULT STDMETHODCALLTYPE CopyPalette(IWICPalette* palette) override
     {
+        const BitmapShape* shape = Self().Shape();
         if (AnyNull(palette))
             return E_INVALIDARG;
+        if (shape == nullptr)
+            return WINCODEC_ERR_NOTINITIALIZED;
         // Only a palettized picture has one; its colours come with its rows.
-        if (Self().Shape().paletteEntries == 0)
+        if (shape->paletteEntries == 0)
             return WINCODEC_ERR_PALETTEUNAVAILABLE;
         const PictureBlock* picture = nullptr;
         const HRESULT got = Self().Pixels(picture);

@@ -5,6 +5,10 @@
 
 #include <wincodec.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -30,34 +34,33 @@ HRESULT ResultOf(Refusal refusal)
     return E_FAIL;
 }
 
-HRESULT SeekTo(IStream* stream, std::uint64_t offset)
+// Moves the stream `offset` bytes from `origin` (STREAM_SEEK_SET, _CUR or _END) and tells where
+// it then stands.
+HRESULT SeekStream(IStream* stream, std::uint64_t offset, DWORD origin, std::uint64_t* at = nullptr)
 {
-    LARGE_INTEGER to{};
-    to.QuadPart = static_cast<LONGLONG>(offset);
-    return stream->Seek(to, STREAM_SEEK_SET, nullptr);
-}
-
-// Where the stream stands, or (STREAM_SEEK_END) ends.
-HRESULT PositionOf(IStream* stream, std::uint64_t& at, DWORD origin = STREAM_SEEK_CUR)
-{
-    LARGE_INTEGER none{};
-    ULARGE_INTEGER here{};
-    const HRESULT result = stream->Seek(none, origin, &here);
-    at = here.QuadPart;
+    LARGE_INTEGER move{};
+    move.QuadPart = static_cast<LONGLONG>(offset);
+    ULARGE_INTEGER now{};
+    const HRESULT result = stream->Seek(move, origin, &now);
+    if (at != nullptr)
+        *at = now.QuadPart;
     return result;
 }
 
-// Whether `format`'s magic lies at `offset` of the stream; the read's failure otherwise.
-HRESULT FindMagicAt(IStream* stream, const PictureFormat& format, std::uint64_t offset, bool& found)
+// Where the stream stands, and whether `format`'s magic lies there; the stream is left where
+// it stood.
+HRESULT FindMagicHere(IStream* stream, const PictureFormat& format, std::uint64_t& at, bool& found)
 {
     found = false;
     std::uint8_t magic[4] = {};
     ULONG read = 0;
-    HRESULT result = SeekTo(stream, offset);
-    if (SUCCEEDED(result))
-        result = stream->Read(magic, sizeof magic, &read);
+    HRESULT result = SeekStream(stream, 0, STREAM_SEEK_CUR, &at);
+    if (FAILED(result))
+        return result;
+    result = stream->Read(magic, sizeof magic, &read);
     found = SUCCEEDED(result) && read >= format.magicBytes && format.hasMagic(magic);
-    return result;
+    const HRESULT restored = SeekStream(stream, at, STREAM_SEEK_SET);
+    return FAILED(result) ? result : restored;
 }
 
 // The IStream WIC hands a decoder, read from `origin`, where it stood at Initialize: the
@@ -66,7 +69,7 @@ class StreamSource final : public PictureSource {
 public:
     StreamSource(IStream* stream, std::uint64_t origin) : stream(stream), origin(origin) { }
 
-    bool Seek(std::uint64_t offset) override { return SUCCEEDED(SeekTo(stream, origin + offset)); }
+    bool Seek(std::uint64_t offset) override { return SUCCEEDED(SeekStream(stream, origin + offset, STREAM_SEEK_SET)); }
 
     bool Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override
     {
@@ -77,30 +80,22 @@ public:
         return SUCCEEDED(result);
     }
 
-    // A stream that cannot tell its size is measured by seeking to its end and back: WIC's
-    // streams seek, so a costly picture's bytes need not be held until they could stand for it.
+    // Measured by seeking to the end and back, which every stream decoded here can (Initialize
+    // refuses one that cannot seek), so a costly picture's bytes need not be held until they
+    // could stand for it.
     bool Length(std::uint64_t& bytes) override
     {
-        std::uint64_t size = 0;
-        if (!Size(size) || size < origin)
+        std::uint64_t here = 0;
+        std::uint64_t end = 0;
+        if (FAILED(SeekStream(stream, 0, STREAM_SEEK_CUR, &here)) ||
+            FAILED(SeekStream(stream, 0, STREAM_SEEK_END, &end)) || FAILED(SeekStream(stream, here, STREAM_SEEK_SET)) ||
+            end < origin)
             return false;
-        bytes = size - origin;
+        bytes = end - origin;
         return true;
     }
 
 private:
-    bool Size(std::uint64_t& bytes)
-    {
-        STATSTG status{};
-        if (SUCCEEDED(stream->Stat(&status, STATFLAG_NONAME))) {
-            bytes = status.cbSize.QuadPart;
-            return true;
-        }
-        std::uint64_t here = 0;
-        return SUCCEEDED(PositionOf(stream, here)) && SUCCEEDED(PositionOf(stream, bytes, STREAM_SEEK_END)) &&
-               SUCCEEDED(SeekTo(stream, here));
-    }
-
     IStream* stream;
     std::uint64_t origin;
 };
@@ -108,12 +103,13 @@ private:
 // A level decoded on its own and handed over as a bitmap: a texture's thumbnail.
 class LevelSource final : public BitmapSource<LevelSource, IWICBitmapSource> {
 public:
-    explicit LevelSource(PictureBlock&& picture) : picture(std::move(picture)) { }
-
-    BitmapShape Shape() const
+    explicit LevelSource(PictureBlock&& level)
+        : picture(std::move(level)), shape{picture.Width(), picture.Height(), picture.HasAlpha(),
+                                           picture.PaletteEntries()}
     {
-        return {picture.Width(), picture.Height(), picture.HasAlpha(), picture.PaletteEntries()};
     }
+
+    const BitmapShape* Shape() const { return &shape; }
     HRESULT Pixels(const PictureBlock*& pixels) const
     {
         pixels = &picture;
@@ -122,14 +118,34 @@ public:
 
 private:
     const PictureBlock picture;
+    const BitmapShape shape;
 };
 
-// Holds the stream from Initialize on, and the picture once it is decoded; both only change
-// under the lock.
-class Decoder final : public ComObject<Decoder, IWICBitmapDecoder> {
+// The decoder and its one frame are one object. A file of ours holds one picture, so what the
+// container and the frame both answer (CopyPalette, GetThumbnail, GetMetadataQueryReader,
+// GetColorContexts) is the same: WIC lets a container's palette be the one of all its frames
+// and its thumbnail any the image has, and a caller that asks the container learns no more
+// than the frame tells. GetFrame(0) hands over this object, which lives while either is held.
+// A texture's frame also hands over its levels: a thumbnail, and through
+// IWICBitmapSourceTransform the level a scaled copy asks for, kept until another is asked for.
+// WIC may call from any thread: the stream, the driver and the decoded pixels change only
+// under the lock; the shape is written once, before `initialized` says so.
+class Decoder final
+    : public BitmapSource<Decoder, IWICBitmapDecoder, IWICBitmapFrameDecode, IWICBitmapSourceTransform> {
 public:
     explicit Decoder(const WicFormat& format) : format(format), driver(format.picture) { }
 
+    // Only a format with smaller levels has scaled copies to hand over.
+    bool HidesInterface(REFIID id) const
+    {
+        return id == __uuidof(IWICBitmapSourceTransform) && !format.picture.hasLevels;
+    }
+    const BitmapShape* Shape() const { return Initialized() ? &info : nullptr; }
+    // The picture itself, decoded on the first call.
+    HRESULT Pixels(const PictureBlock*& whole);
+    using BitmapSource::CopyPixels;
+
+    // IWICBitmapDecoder
     HRESULT STDMETHODCALLTYPE QueryCapability(IStream* stream, DWORD* capability) override;
     HRESULT STDMETHODCALLTYPE Initialize(IStream* stream, WICDecodeOptions) override;
     HRESULT STDMETHODCALLTYPE GetContainerFormat(GUID* container) override
@@ -137,79 +153,17 @@ public:
         return Answer(container, format.container);
     }
     HRESULT STDMETHODCALLTYPE GetDecoderInfo(IWICBitmapDecoderInfo** info) override;
-    HRESULT STDMETHODCALLTYPE CopyPalette(IWICPalette*) override { return WINCODEC_ERR_PALETTEUNAVAILABLE; }
-    HRESULT STDMETHODCALLTYPE GetMetadataQueryReader(IWICMetadataQueryReader** reader) override
-    {
-        return Answer(reader, nullptr, WINCODEC_ERR_UNSUPPORTEDOPERATION);
-    }
     HRESULT STDMETHODCALLTYPE GetPreview(IWICBitmapSource** preview) override
     {
         return Answer(preview, nullptr, WINCODEC_ERR_UNSUPPORTEDOPERATION);
     }
-    HRESULT STDMETHODCALLTYPE GetColorContexts(UINT, IWICColorContext**, UINT* count) override
+    HRESULT STDMETHODCALLTYPE GetFrameCount(UINT* count) override
     {
-        return Answer(count, 0U);
+        return Initialized() ? Answer(count, 1U) : WINCODEC_ERR_NOTINITIALIZED;
     }
-    HRESULT STDMETHODCALLTYPE GetThumbnail(IWICBitmapSource** thumbnail) override
-    {
-        // The frame offers the thumbnail: the container holds none of its own.
-        return Answer(thumbnail, nullptr, WINCODEC_ERR_CODECNOTHUMBNAIL);
-    }
-    HRESULT STDMETHODCALLTYPE GetFrameCount(UINT* count) override;
     HRESULT STDMETHODCALLTYPE GetFrame(UINT index, IWICBitmapFrameDecode** frame) override;
 
-    // For the frame, once Initialize has succeeded.
-    const WicFormat& Format() const { return format; }
-    const BitmapShape& Info() const { return info; }
-    // The picture itself, decoded on the first call.
-    HRESULT WholePicture(const PictureBlock*& picture);
-    // The size of the level a request of `width` x `height` gets (0 x 0: the picture), told
-    // without a read, and that level decoded.
-    void LevelSize(int width, int height, int& levelWidth, int& levelHeight);
-    HRESULT DecodeLevel(int width, int height, PictureBlock& level);
-
-private:
-    const WicFormat& format;
-    SRWLOCK lock = SRWLOCK_INIT;
-    ComPtr<IStream> stream;
-    std::uint64_t origin = 0;
-    // The header read once, at Initialize; every level after it from there.
-    PictureDriver driver;
-    BitmapShape info;
-    bool pictureTried = false;
-    HRESULT pictureResult = E_FAIL;
-    PictureBlock picture;
-};
-
-// A lock held for one scope.
-class Locked {
-public:
-    explicit Locked(SRWLOCK& lock) : lock(lock) { AcquireSRWLockExclusive(&lock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-    ~Locked() { ReleaseSRWLockExclusive(&lock); }
-
-private:
-    SRWLOCK& lock;
-};
-
-// The one frame. A texture's frame also hands over its levels: a thumbnail, and through
-// IWICBitmapSourceTransform the level a scaled copy asks for, kept until another is asked for.
-class Frame final : public BitmapSource<Frame, IWICBitmapFrameDecode, IWICBitmapSourceTransform> {
-public:
-    explicit Frame(Decoder* decoder) : decoder(decoder) { }
-
-    // Only a format with smaller levels has scaled copies to hand over.
-    bool HidesInterface(REFIID id) const
-    {
-        return id == __uuidof(IWICBitmapSourceTransform) && !decoder->Format().picture.hasLevels;
-    }
-
-    const BitmapShape& Shape() const { return decoder->Info(); }
-    HRESULT Pixels(const PictureBlock*& picture) { return decoder->WholePicture(picture); }
-    using BitmapSource::CopyPixels;
-
-    // IWICBitmapFrameDecode
+    // IWICBitmapDecoder and IWICBitmapFrameDecode alike
     HRESULT STDMETHODCALLTYPE GetMetadataQueryReader(IWICMetadataQueryReader** reader) override
     {
         return Answer(reader, nullptr, WINCODEC_ERR_UNSUPPORTEDOPERATION);
@@ -236,8 +190,24 @@ public:
     }
 
 private:
-    ComPtr<Decoder> decoder;
-    SRWLOCK lock = SRWLOCK_INIT;
+    bool Initialized() const { return initialized.load(std::memory_order_acquire); }
+    // Under the lock: the size of the level a request of `width` x `height` reads, told from
+    // the header alone; E_INVALIDARG for an empty request.
+    HRESULT ClosestLevel(UINT& width, UINT& height);
+    // Under the lock: the rows a request of `width` x `height` gets (0 x 0: the picture).
+    HRESULT Decode(UINT width, UINT height, PictureBlock& into);
+
+    const WicFormat& format;
+    std::mutex lock;
+    std::atomic<bool> initialized{false};
+    ComPtr<IStream> stream;
+    std::uint64_t origin = 0;
+    // The header read once, at Initialize; every level after it from there.
+    PictureDriver driver;
+    BitmapShape info;
+    bool pictureTried = false;
+    HRESULT pictureResult = E_FAIL;
+    PictureBlock picture;
     PictureBlock level;
 };
 
@@ -246,39 +216,27 @@ HRESULT Decoder::QueryCapability(IStream* stream, DWORD* capability)
     if (AnyNull(stream, capability))
         return E_INVALIDARG;
     *capability = 0;
-    // The stream is left where it was found.
-    std::uint64_t start = 0;
+    std::uint64_t at = 0;
     bool found = false;
-    HRESULT result = PositionOf(stream, start);
-    if (FAILED(result))
-        return result;
-    result = FindMagicAt(stream, format.picture, start, found);
-    const HRESULT restored = SeekTo(stream, start);
-    if (FAILED(result))
-        return result;
-    if (FAILED(restored))
-        return restored;
-    if (found)
+    const HRESULT result = FindMagicHere(stream, format.picture, at, found);
+    if (SUCCEEDED(result) && found)
         *capability = WICBitmapDecoderCapabilityCanDecodeAllImages;
-    return S_OK;
+    return result;
 }
 
 HRESULT Decoder::Initialize(IStream* from, WICDecodeOptions)
 {
     if (AnyNull(from))
         return E_INVALIDARG;
-    Locked locked(lock);
-    if (stream)
+    const std::lock_guard<std::mutex> held(lock);
+    if (Initialized())
         return WINCODEC_ERR_WRONGSTATE;
     std::uint64_t at = 0;
     bool found = false;
-    const HRESULT result = PositionOf(from, at);
-    if (FAILED(result))
-        return result;
     // The picture begins where the stream stands, as QueryCapability tested it. A WIC that
     // matched the registered pattern (at the stream's start) and left the stream past it, as
     // Wine's does, hands over a stream whose picture begins at its start.
-    FindMagicAt(from, format.picture, at, found);
+    FindMagicHere(from, format.picture, at, found);
     const std::uint64_t start = found ? at : 0;
     StreamSource source(from, start);
     if (!source.Seek(0))
@@ -288,6 +246,7 @@ HRESULT Decoder::Initialize(IStream* from, WICDecodeOptions)
     origin = start;
     info = {driver.Width(), driver.Height(), driver.HasAlpha(), driver.PaletteEntries()};
     stream = ComPtr<IStream>(from);
+    initialized.store(true, std::memory_order_release);
     return S_OK;
 }
 
@@ -309,126 +268,113 @@ HRESULT Decoder::GetDecoderInfo(IWICBitmapDecoderInfo** decoderInfo)
     return component->QueryInterface(IID_PPV_ARGS(decoderInfo));
 }
 
-HRESULT Decoder::GetFrameCount(UINT* count)
-{
-    if (AnyNull(count))
-        return E_INVALIDARG;
-    Locked locked(lock);
-    if (!stream)
-        return WINCODEC_ERR_NOTINITIALIZED;
-    *count = 1;
-    return S_OK;
-}
-
 HRESULT Decoder::GetFrame(UINT index, IWICBitmapFrameDecode** frame)
 {
     if (AnyNull(frame))
         return E_INVALIDARG;
     *frame = nullptr;
-    {
-        Locked locked(lock);
-        if (!stream)
-            return WINCODEC_ERR_NOTINITIALIZED;
-    }
+    if (!Initialized())
+        return WINCODEC_ERR_NOTINITIALIZED;
     if (index != 0)
         return WINCODEC_ERR_FRAMEMISSING;
-    return Frame::Create(IID_PPV_ARGS(frame), this);
+    return QueryInterface(IID_PPV_ARGS(frame));
 }
 
-HRESULT Decoder::WholePicture(const PictureBlock*& whole)
+HRESULT Decoder::Pixels(const PictureBlock*& whole)
 {
-    Locked locked(lock);
+    if (!Initialized())
+        return WINCODEC_ERR_NOTINITIALIZED;
+    const std::lock_guard<std::mutex> held(lock);
     if (!pictureTried) {
         pictureTried = true;
-        StreamSource source(stream.Get(), origin);
-        driver.Restart();
-        pictureResult = ResultOf(picture.Read(driver, source, 0, 0, WicPixelOrder));
+        pictureResult = Decode(0, 0, picture);
         // The file changed under the decoder since Initialize read its size.
         if (SUCCEEDED(pictureResult) && (picture.Width() != info.width || picture.Height() != info.height))
             pictureResult = WINCODEC_ERR_BADIMAGE;
     }
+    // Written once, under the lock: the caller reads it after.
     whole = &picture;
     return pictureResult;
 }
 
-void Decoder::LevelSize(int width, int height, int& levelWidth, int& levelHeight)
+HRESULT Decoder::ClosestLevel(UINT& width, UINT& height)
 {
-    Locked locked(lock);
+    if (width == 0 || height == 0)
+        return E_INVALIDARG;
+    // A side past INT_MAX is past the picture's too, as INT_MAX is: no smaller level holds it.
+    constexpr UINT Largest = INT_MAX;
     driver.Restart();
-    driver.Request(width, height);
-    levelWidth = driver.RowsWidth();
-    levelHeight = driver.RowsHeight();
+    driver.Request(static_cast<int>(std::min(width, Largest)), static_cast<int>(std::min(height, Largest)));
+    width = static_cast<UINT>(driver.RowsWidth());
+    height = static_cast<UINT>(driver.RowsHeight());
+    return S_OK;
 }
 
-HRESULT Decoder::DecodeLevel(int width, int height, PictureBlock& decoded)
+HRESULT Decoder::Decode(UINT width, UINT height, PictureBlock& into)
 {
-    Locked locked(lock);
     StreamSource source(stream.Get(), origin);
     driver.Restart();
-    return ResultOf(decoded.Read(driver, source, width, height, WicPixelOrder));
+    return ResultOf(into.Read(driver, source, static_cast<int>(width), static_cast<int>(height), WicPixelOrder));
 }
 
-HRESULT Frame::GetThumbnail(IWICBitmapSource** thumbnail)
+HRESULT Decoder::GetThumbnail(IWICBitmapSource** thumbnail)
 {
     if (AnyNull(thumbnail))
         return E_INVALIDARG;
     *thumbnail = nullptr;
-    if (!decoder->Format().picture.hasLevels)
-        return WINCODEC_ERR_CODECNOTHUMBNAIL;
-    int width = 0;
-    int height = 0;
-    decoder->LevelSize(ThumbnailSide, ThumbnailSide, width, height);
-    // Without a smaller level the picture is its own thumbnail, which the caller already has.
-    if (width == decoder->Info().width && height == decoder->Info().height)
+    if (!Initialized())
+        return WINCODEC_ERR_NOTINITIALIZED;
+    if (!format.picture.hasLevels)
         return WINCODEC_ERR_CODECNOTHUMBNAIL;
     PictureBlock decoded;
-    const HRESULT result = decoder->DecodeLevel(ThumbnailSide, ThumbnailSide, decoded);
-    if (FAILED(result))
-        return result;
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        UINT width = ThumbnailSide;
+        UINT height = ThumbnailSide;
+        ClosestLevel(width, height);
+        // Without a smaller level the picture is its own thumbnail, which the caller already has.
+        if (width == static_cast<UINT>(info.width) && height == static_cast<UINT>(info.height))
+            return WINCODEC_ERR_CODECNOTHUMBNAIL;
+        const HRESULT result = Decode(width, height, decoded);
+        if (FAILED(result))
+            return result;
+    }
     return LevelSource::Create(IID_PPV_ARGS(thumbnail), std::move(decoded));
 }
 
-HRESULT Frame::GetClosestSize(UINT* width, UINT* height)
+HRESULT Decoder::GetClosestSize(UINT* width, UINT* height)
 {
-    if (AnyNull(width, height) || *width == 0 || *height == 0)
+    if (AnyNull(width, height))
         return E_INVALIDARG;
-    const BitmapShape& info = decoder->Info();
-    if (*width >= static_cast<UINT>(info.width) && *height >= static_cast<UINT>(info.height)) {
-        *width = static_cast<UINT>(info.width);
-        *height = static_cast<UINT>(info.height);
-        return S_OK;
-    }
-    // Both are below the picture's sides here, so they fit an int.
-    int levelWidth = 0;
-    int levelHeight = 0;
-    decoder->LevelSize(static_cast<int>(*width), static_cast<int>(*height), levelWidth, levelHeight);
-    *width = static_cast<UINT>(levelWidth);
-    *height = static_cast<UINT>(levelHeight);
-    return S_OK;
+    if (!Initialized())
+        return WINCODEC_ERR_NOTINITIALIZED;
+    const std::lock_guard<std::mutex> held(lock);
+    return ClosestLevel(*width, *height);
 }
 
-HRESULT Frame::CopyPixels(const WICRect* rect, UINT width, UINT height, WICPixelFormatGUID* pixelFormat,
-                          WICBitmapTransformOptions transform, UINT stride, UINT bufferBytes, BYTE* buffer)
+HRESULT Decoder::CopyPixels(const WICRect* rect, UINT width, UINT height, WICPixelFormatGUID* pixelFormat,
+                            WICBitmapTransformOptions transform, UINT stride, UINT bufferBytes, BYTE* buffer)
 {
+    if (!Initialized())
+        return WINCODEC_ERR_NOTINITIALIZED;
     if (transform != WICBitmapTransformRotate0)
         return WINCODEC_ERR_UNSUPPORTEDOPERATION;
-    if (pixelFormat != nullptr && *pixelFormat != PixelFormatOf(decoder->Info()))
+    if (pixelFormat != nullptr && *pixelFormat != PixelFormatOf(info))
         return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
-    const BitmapShape& info = decoder->Info();
     if (width == static_cast<UINT>(info.width) && height == static_cast<UINT>(info.height))
         return CopyPixels(rect, stride, bufferBytes, buffer);
+    const std::lock_guard<std::mutex> held(lock);
     // Only a size GetClosestSize answers is a level.
     UINT closestWidth = width;
     UINT closestHeight = height;
-    const HRESULT closest = GetClosestSize(&closestWidth, &closestHeight);
+    const HRESULT closest = ClosestLevel(closestWidth, closestHeight);
     if (FAILED(closest))
         return closest;
     if (closestWidth != width || closestHeight != height)
         return E_INVALIDARG;
-    Locked locked(lock);
     if (level.Width() != static_cast<int>(width) || level.Height() != static_cast<int>(height)) {
         PictureBlock decoded;
-        const HRESULT result = decoder->DecodeLevel(static_cast<int>(width), static_cast<int>(height), decoded);
+        const HRESULT result = Decode(width, height, decoded);
         if (FAILED(result))
             return result;
         level = std::move(decoded);

@@ -1,7 +1,7 @@
-// The decoder of one format as WIC sees it: an IWICBitmapDecoder over an IStream, with one
-// IWICBitmapFrameDecode that decodes the picture once, on its first pixel request, and (for a
-// format with smaller levels) a thumbnail and scaled copies through IWICBitmapSourceTransform.
-// Every object guards what it changes with its own lock: WIC may call them from any thread.
+// The decoder of one format as WIC sees it: an IWICBitmapDecoder over an IStream that is also
+// its one IWICBitmapFrameDecode, decoding the picture once, on its first pixel request, and
+// (for a format with smaller levels) handing over a thumbnail and scaled copies through
+// IWICBitmapSourceTransform. WIC may call it from any thread.
 #pragma once
 
 #include "wic/WicFormat.h"

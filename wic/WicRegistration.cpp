@@ -4,9 +4,10 @@
 #include <shlobj.h>
 #include <wincodec.h>
 
-#include <cstring>
+#include <array>
 #include <cwchar>
 #include <initializer_list>
+#include <memory>
 #include <new>
 
 namespace {
@@ -19,12 +20,16 @@ constexpr const wchar_t* ThumbnailHandler = L"{E357FCCD-A995-4576-B01F-234630154
 constexpr const wchar_t* PhotoThumbnailProvider = L"{C7657C4A-9F68-40FA-A4DF-96BC08EB3551}";
 // Where Windows Search and Explorer read an extension's kind of file.
 constexpr const wchar_t* KindMap = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\KindMap";
-constexpr const wchar_t* ContentTypeName = L"Content Type";
-constexpr const wchar_t* PerceivedTypeName = L"PerceivedType";
-constexpr const wchar_t* PerceivedImage = L"image";
-constexpr const wchar_t* KindPicture = L"picture";
 constexpr const wchar_t* Author = L"the KOBRAN and DESMOL authors";
 constexpr const wchar_t* Version = L"" PROJECT_VERSION;
+constexpr DWORD No = 0;
+constexpr DWORD Yes = 1;
+// The magic at the file's start, every bit of it compared.
+constexpr BYTE WholeMask[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr const GUID* PixelFormats[] = {&GUID_WICPixelFormat8bppIndexed, &GUID_WICPixelFormat24bppBGR,
+                                        &GUID_WICPixelFormat32bppBGRA};
+constexpr std::size_t PixelFormatCount = sizeof PixelFormats / sizeof PixelFormats[0];
 
 // Registry paths are short: GUIDs, an extension and a few names.
 constexpr std::size_t PathChars = 256;
@@ -75,18 +80,9 @@ public:
             RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr));
     }
     LSTATUS Open(HKEY root, const wchar_t* path, REGSAM access) { return RegOpenKeyExW(root, path, 0, access, &key); }
-    HRESULT SetString(const wchar_t* name, const wchar_t* value)
+    HRESULT Set(const wchar_t* name, DWORD type, const void* data, DWORD bytes)
     {
-        const auto bytes = static_cast<DWORD>((std::wcslen(value) + 1) * sizeof(wchar_t));
-        return FromStatus(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), bytes));
-    }
-    HRESULT SetNumber(const wchar_t* name, DWORD value)
-    {
-        return FromStatus(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value));
-    }
-    HRESULT SetBytes(const wchar_t* name, const BYTE* bytes, DWORD count)
-    {
-        return FromStatus(RegSetValueExW(key, name, 0, REG_BINARY, bytes, count));
+        return FromStatus(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), bytes));
     }
     HKEY Handle() const { return key; }
 
@@ -94,117 +90,108 @@ private:
     HKEY key = nullptr;
 };
 
-// Creates `path` under `root` and sets its string values, name then value; a null name is the
-// key's default value.
-HRESULT WriteStrings(HKEY root, const wchar_t* path, std::initializer_list<const wchar_t*> namesAndValues)
+// One value registration writes: `name` of the key `path` under `root` (a null name is the
+// key's default value; REG_NONE, the key alone). A value that other programs may set too (an
+// extension's content type, perceived type, kind and thumbnail handler) carries a `mark`, the
+// DWORD of the class key that says registration wrote it: such a value is written only where
+// there is none, and removed only where marked and still ours. So another program's
+// association is neither overwritten on install nor deleted on removal, and a second
+// registration keeps the marks of the first.
+struct Entry {
+    HKEY root;
+    const wchar_t* path;
+    const wchar_t* name;
+    DWORD type;
+    const void* data;
+    DWORD bytes;
+    const wchar_t* mark;
+};
+
+Entry Text(HKEY root, const wchar_t* path, const wchar_t* name, const wchar_t* value, const wchar_t* mark = nullptr)
 {
-    Key key;
-    HRESULT result = key.Create(root, path);
-    for (auto at = namesAndValues.begin(); SUCCEEDED(result) && at != namesAndValues.end(); at += 2)
-        result = key.SetString(at[0], at[1]);
-    return result;
+    return {root, path, name, REG_SZ, value, static_cast<DWORD>((std::wcslen(value) + 1) * sizeof(wchar_t)), mark};
 }
 
-// The paths every entry of one decoder lies at.
-struct DecoderPaths {
-    explicit DecoderPaths(const WicFormat& format) : decoder(format.decoder), container(format.container)
+Entry Text(const wchar_t* path, const wchar_t* name, const wchar_t* value)
+{
+    return Text(HKEY_CLASSES_ROOT, path, name, value);
+}
+
+Entry Number(const wchar_t* path, const wchar_t* name, const DWORD& value)
+{
+    return {HKEY_CLASSES_ROOT, path, name, REG_DWORD, &value, sizeof value, nullptr};
+}
+
+Entry KeyAlone(const wchar_t* path)
+{
+    return {HKEY_CLASSES_ROOT, path, nullptr, REG_NONE, nullptr, 0, nullptr};
+}
+
+// The paths and texts one decoder's entries name.
+struct DecoderKeys {
+    explicit DecoderKeys(const WicFormat& format)
+        : decoder(format.decoder), container(format.container), vendor(WicVendor), patternLength(format.pattern.length)
     {
-        fit = Join(classKey, {L"CLSID\\", decoder.text}) &&
+        fit = format.pattern.length <= sizeof WholeMask && Join(classKey, {L"CLSID\\", decoder.text}) &&
               Join(server, {L"CLSID\\", decoder.text, L"\\InprocServer32"}) &&
               Join(pattern, {L"CLSID\\", decoder.text, L"\\Patterns\\0"}) &&
               Join(instance, {L"CLSID\\", DecoderCategory, L"\\Instance\\", decoder.text}) &&
               Join(shellEx, {format.extension, L"\\ShellEx"}) &&
               Join(thumbnail, {format.extension, L"\\ShellEx\\", ThumbnailHandler});
+        for (std::size_t i = 0; i < PixelFormatCount; ++i) {
+            const GuidText pixelFormat(*PixelFormats[i]);
+            fit = fit && Join(formats[i], {classKey, L"\\Formats\\", pixelFormat.text});
+        }
     }
 
     GuidText decoder;
     GuidText container;
+    GuidText vendor;
+    DWORD patternLength;
     Path classKey;
     Path server;
     Path pattern;
     Path instance;
+    Path formats[PixelFormatCount];
     Path shellEx;
     Path thumbnail;
     bool fit = false;
 };
 
-HRESULT WriteClass(const WicFormat& format, const DecoderPaths& paths, const wchar_t* modulePath)
+// Every key and value of one decoder, in the order registration writes them.
+std::array<Entry, 27> EntriesOf(const WicFormat& format, const DecoderKeys& keys, const wchar_t* modulePath)
 {
-    const GuidText vendor(WicVendor);
-    HRESULT result = WriteStrings(HKEY_CLASSES_ROOT, paths.classKey,
-                                  {nullptr, format.friendlyName, L"FriendlyName", format.friendlyName, L"Author",
-                                   Author, L"Vendor", vendor.text, L"ContainerFormat", paths.container.text, L"Version",
-                                   Version, L"MimeTypes", format.mimeType, L"FileExtensions", format.extension});
-    if (FAILED(result))
-        return result;
-    Key key;
-    result = key.Create(HKEY_CLASSES_ROOT, paths.classKey);
-    for (const wchar_t* flag : {L"SupportAnimation", L"SupportChromakey", L"SupportMultiframe"}) {
-        if (SUCCEEDED(result))
-            result = key.SetNumber(flag, 0);
-    }
-    if (SUCCEEDED(result))
-        result = key.SetNumber(L"SupportLossless", 1);
-    if (FAILED(result))
-        return result;
-    return WriteStrings(HKEY_CLASSES_ROOT, paths.server, {nullptr, modulePath, L"ThreadingModel", L"Both"});
-}
-
-HRESULT WriteFormatsAndPattern(const WicFormat& format, const DecoderPaths& paths)
-{
-    for (const GUID* pixelFormat :
-         {&GUID_WICPixelFormat8bppIndexed, &GUID_WICPixelFormat24bppBGR, &GUID_WICPixelFormat32bppBGRA}) {
-        Path path;
-        const GuidText text(*pixelFormat);
-        if (!Join(path, {paths.classKey, L"\\Formats\\", text.text}))
-            return E_FAIL;
-        Key key;
-        const HRESULT result = key.Create(HKEY_CLASSES_ROOT, path);
-        if (FAILED(result))
-            return result;
-    }
-    // The magic at the file's start, every bit of it compared.
-    BYTE mask[16];
-    if (format.pattern.length > sizeof mask)
-        return E_FAIL;
-    std::memset(mask, 0xFF, sizeof mask);
-    Key key;
-    HRESULT result = key.Create(HKEY_CLASSES_ROOT, paths.pattern);
-    if (SUCCEEDED(result))
-        result = key.SetNumber(L"Position", 0);
-    if (SUCCEEDED(result))
-        result = key.SetNumber(L"Length", format.pattern.length);
-    if (SUCCEEDED(result))
-        result = key.SetBytes(L"Pattern", format.pattern.bytes, format.pattern.length);
-    if (SUCCEEDED(result))
-        result = key.SetBytes(L"Mask", mask, format.pattern.length);
-    return result;
-}
-
-// A value that other programs may set too: an extension's content type, perceived type, kind
-// and thumbnail handler. Registration writes one only where there is none, and marks it in the
-// decoder's own class key as written by us; removal takes only a marked value that still holds
-// ours. So another program's association is neither overwritten on install nor deleted on
-// removal, and a second registration keeps the marks of the first.
-struct SharedValue {
-    HKEY root;
-    const wchar_t* path;
-    const wchar_t* name;  // null: the key's default value
-    const wchar_t* value;
-    const wchar_t* mark;  // the DWORD value of the class key that says registration wrote it
-};
-
-struct SharedValues {
-    SharedValue values[4];
-};
-
-SharedValues SharedValuesOf(const WicFormat& format, const DecoderPaths& paths)
-{
+    const wchar_t* name = format.friendlyName;
+    const wchar_t* extension = format.extension;
+    const DWORD patternBytes = keys.patternLength;
     return {{
-        {HKEY_CLASSES_ROOT, format.extension, ContentTypeName, format.mimeType, L"WroteContentType"},
-        {HKEY_CLASSES_ROOT, format.extension, PerceivedTypeName, PerceivedImage, L"WrotePerceivedType"},
-        {HKEY_CLASSES_ROOT, paths.thumbnail, nullptr, PhotoThumbnailProvider, L"WroteThumbnailHandler"},
-        {HKEY_LOCAL_MACHINE, KindMap, format.extension, KindPicture, L"WroteKind"},
+        Text(keys.classKey, nullptr, name),
+        Text(keys.classKey, L"FriendlyName", name),
+        Text(keys.classKey, L"Author", Author),
+        Text(keys.classKey, L"Vendor", keys.vendor.text),
+        Text(keys.classKey, L"ContainerFormat", keys.container.text),
+        Text(keys.classKey, L"Version", Version),
+        Text(keys.classKey, L"MimeTypes", format.mimeType),
+        Text(keys.classKey, L"FileExtensions", extension),
+        Number(keys.classKey, L"SupportAnimation", No),
+        Number(keys.classKey, L"SupportChromakey", No),
+        Number(keys.classKey, L"SupportMultiframe", No),
+        Number(keys.classKey, L"SupportLossless", Yes),
+        Text(keys.server, nullptr, modulePath),
+        Text(keys.server, L"ThreadingModel", L"Both"),
+        KeyAlone(keys.formats[0]),
+        KeyAlone(keys.formats[1]),
+        KeyAlone(keys.formats[2]),
+        Number(keys.pattern, L"Position", No),
+        Number(keys.pattern, L"Length", keys.patternLength),
+        {HKEY_CLASSES_ROOT, keys.pattern, L"Pattern", REG_BINARY, format.pattern.bytes, patternBytes, nullptr},
+        {HKEY_CLASSES_ROOT, keys.pattern, L"Mask", REG_BINARY, WholeMask, patternBytes, nullptr},
+        Text(keys.instance, L"CLSID", keys.decoder.text),
+        Text(keys.instance, L"FriendlyName", name),
+        Text(HKEY_CLASSES_ROOT, extension, L"Content Type", format.mimeType, L"WroteContentType"),
+        Text(HKEY_CLASSES_ROOT, extension, L"PerceivedType", L"image", L"WrotePerceivedType"),
+        Text(HKEY_CLASSES_ROOT, keys.thumbnail, nullptr, PhotoThumbnailProvider, L"WroteThumbnailHandler"),
+        Text(HKEY_LOCAL_MACHINE, KindMap, extension, L"picture", L"WroteKind"),
     }};
 }
 
@@ -226,26 +213,32 @@ LSTATUS ReadString(HKEY root, const wchar_t* path, const wchar_t* name, wchar_t 
     return ERROR_SUCCESS;
 }
 
-HRESULT WriteShared(const SharedValue& shared, const wchar_t* classKey)
+HRESULT Write(const Entry& entry, const wchar_t* classKey)
 {
-    wchar_t value[PathChars] = {};
-    DWORD type = 0;
-    const LSTATUS read = ReadString(shared.root, shared.path, shared.name, value, type);
-    if (read == ERROR_SUCCESS)
-        return S_OK;
-    if (read != ERROR_FILE_NOT_FOUND)
-        return FromStatus(read);
-    HRESULT result = WriteStrings(shared.root, shared.path, {shared.name, shared.value});
+    if (entry.mark != nullptr) {
+        wchar_t value[PathChars] = {};
+        DWORD type = 0;
+        const LSTATUS read = ReadString(entry.root, entry.path, entry.name, value, type);
+        if (read == ERROR_SUCCESS)
+            return S_OK;
+        if (read != ERROR_FILE_NOT_FOUND)
+            return FromStatus(read);
+    }
     Key key;
+    HRESULT result = key.Create(entry.root, entry.path);
+    if (SUCCEEDED(result) && entry.type != REG_NONE)
+        result = key.Set(entry.name, entry.type, entry.data, entry.bytes);
+    if (FAILED(result) || entry.mark == nullptr)
+        return result;
+    Key marks;
+    result = marks.Create(HKEY_CLASSES_ROOT, classKey);
     if (SUCCEEDED(result))
-        result = key.Create(HKEY_CLASSES_ROOT, classKey);
-    if (SUCCEEDED(result))
-        result = key.SetNumber(shared.mark, 1);
+        result = marks.Set(entry.mark, REG_DWORD, &Yes, sizeof Yes);
     return result;
 }
 
 // Whether registration marked the value as written by us.
-bool Wrote(const SharedValue& shared, const wchar_t* classKey)
+bool Wrote(const Entry& entry, const wchar_t* classKey)
 {
     Key key;
     if (key.Open(HKEY_CLASSES_ROOT, classKey, KEY_QUERY_VALUE) != ERROR_SUCCESS)
@@ -253,28 +246,28 @@ bool Wrote(const SharedValue& shared, const wchar_t* classKey)
     DWORD mark = 0;
     DWORD type = 0;
     DWORD bytes = sizeof mark;
-    return RegQueryValueExW(key.Handle(), shared.mark, nullptr, &type, reinterpret_cast<BYTE*>(&mark), &bytes) ==
+    return RegQueryValueExW(key.Handle(), entry.mark, nullptr, &type, reinterpret_cast<BYTE*>(&mark), &bytes) ==
                ERROR_SUCCESS &&
-           type == REG_DWORD && mark == 1;
+           type == REG_DWORD && mark == Yes;
 }
 
 // Removes the value if it still holds ours.
-HRESULT DeleteSharedIfOurs(const SharedValue& shared)
+HRESULT DeleteIfOurs(const Entry& entry)
 {
     wchar_t value[PathChars] = {};
     DWORD type = 0;
-    const LSTATUS read = ReadString(shared.root, shared.path, shared.name, value, type);
+    const LSTATUS read = ReadString(entry.root, entry.path, entry.name, value, type);
     if (read == ERROR_FILE_NOT_FOUND)
         return S_OK;
     if (read != ERROR_SUCCESS)
         return FromStatus(read);
-    if (type != REG_SZ || lstrcmpiW(value, shared.value) != 0)
+    if (type != REG_SZ || lstrcmpiW(value, static_cast<const wchar_t*>(entry.data)) != 0)
         return S_OK;
     Key key;
-    const LSTATUS opened = key.Open(shared.root, shared.path, KEY_SET_VALUE);
+    const LSTATUS opened = key.Open(entry.root, entry.path, KEY_SET_VALUE);
     if (opened != ERROR_SUCCESS)
         return FromStatus(opened);
-    return FromStatus(RegDeleteValueW(key.Handle(), shared.name));
+    return FromStatus(RegDeleteValueW(key.Handle(), entry.name));
 }
 
 // This DLL's own file, as InprocServer32 names it.
@@ -292,26 +285,18 @@ HRESULT ModulePath(wchar_t* path, DWORD capacity)
 
 HRESULT WriteEntries(const WicFormat& format)
 {
-    const DecoderPaths paths(format);
-    if (!paths.fit)
+    const DecoderKeys keys(format);
+    if (!keys.fit)
         return E_FAIL;
     // Long paths (\\?\ and beyond MAX_PATH) are possible.
     constexpr DWORD ModulePathChars = 32768;
-    wchar_t* modulePath = new (std::nothrow) wchar_t[ModulePathChars];
+    const std::unique_ptr<wchar_t[]> modulePath(new (std::nothrow) wchar_t[ModulePathChars]);
     if (modulePath == nullptr)
         return E_OUTOFMEMORY;
-    HRESULT result = ModulePath(modulePath, ModulePathChars);
-    if (SUCCEEDED(result))
-        result = WriteClass(format, paths, modulePath);
-    delete[] modulePath;
-    if (SUCCEEDED(result))
-        result = WriteFormatsAndPattern(format, paths);
-    if (SUCCEEDED(result))
-        result = WriteStrings(HKEY_CLASSES_ROOT, paths.instance,
-                              {L"CLSID", paths.decoder.text, L"FriendlyName", format.friendlyName});
-    for (const SharedValue& shared : SharedValuesOf(format, paths).values) {
+    HRESULT result = ModulePath(modulePath.get(), ModulePathChars);
+    for (const Entry& entry : EntriesOf(format, keys, modulePath.get())) {
         if (SUCCEEDED(result))
-            result = WriteShared(shared, paths.classKey);
+            result = Write(entry, keys.classKey);
     }
     return result;
 }
@@ -366,8 +351,8 @@ HRESULT RegisterDecoder(const WicFormat& format)
 
 HRESULT UnregisterDecoder(const WicFormat& format)
 {
-    const DecoderPaths paths(format);
-    if (!paths.fit)
+    const DecoderKeys keys(format);
+    if (!keys.fit)
         return E_FAIL;
     // Every step runs; the first failure is the answer.
     HRESULT result = S_OK;
@@ -375,15 +360,15 @@ HRESULT UnregisterDecoder(const WicFormat& format)
         if (SUCCEEDED(result) && FAILED(stepResult))
             result = stepResult;
     };
-    // The marks lie in the class key: the shared values go first.
-    for (const SharedValue& shared : SharedValuesOf(format, paths).values) {
-        if (Wrote(shared, paths.classKey))
-            step(DeleteSharedIfOurs(shared));
+    // The marks lie in the class key: the shared values go first. Removal names no module.
+    for (const Entry& entry : EntriesOf(format, keys, L"")) {
+        if (entry.mark != nullptr && Wrote(entry, keys.classKey))
+            step(DeleteIfOurs(entry));
     }
-    step(DeleteTree(HKEY_CLASSES_ROOT, paths.classKey));
-    step(DeleteTree(HKEY_CLASSES_ROOT, paths.instance));
-    for (const wchar_t* path :
-         {static_cast<const wchar_t*>(paths.thumbnail), static_cast<const wchar_t*>(paths.shellEx), format.extension})
+    // The class key and the category's instance hold nothing but ours.
+    step(DeleteTree(HKEY_CLASSES_ROOT, keys.classKey));
+    step(DeleteTree(HKEY_CLASSES_ROOT, keys.instance));
+    for (const wchar_t* path : {keys.thumbnail, keys.shellEx, format.extension})
         step(DeleteKeyIfEmpty(HKEY_CLASSES_ROOT, path));
     TellShellAssociationsChanged();
     return result;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <random>
 
 namespace {
 
@@ -16,8 +17,10 @@ std::atomic<int> fileCounter{0};
 
 std::string FreshTempPath(const std::string& suffix)
 {
+    // Shards of the suite run at once, started in one second, and a Win32 program has the same
+    // addresses in every process: only a random stamp sets each process's names apart.
     static const std::string stamp =
-        std::to_string(static_cast<long long>(std::time(nullptr)) ^ reinterpret_cast<std::uintptr_t>(&fileCounter));
+        std::to_string(static_cast<long long>(std::time(nullptr))) + "-" + std::to_string(std::random_device{}());
     const auto name = "spitests-" + stamp + "-" + std::to_string(fileCounter++) + suffix;
     return (std::filesystem::temp_directory_path() / name).string();
 }

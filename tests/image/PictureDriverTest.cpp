@@ -1,8 +1,9 @@
 // The picture driver every host that shows pictures reads through: one reason for each refusal,
 // the ceiling, the bytes of a costly picture held, a level read from a file that seeks without
 // the levels before it, level 0 sampled under a level that does not come, a palettized
-// picture's indices read straight into the host's target, and a second read of the same file
-// without its header parsed again, in whatever order its new target asks.
+// picture's indices read straight into the host's target, a whole read with the host called at
+// each moment, and a second read of the same file without its header parsed again, in whatever
+// order its new target asks.
 #include "image/PictureDriver.h"
 #include "PicEncoder.h"
 #include "StreamCases.h"
@@ -273,6 +274,95 @@ TEST(PictureDriver, ReadsIndicesStraightIntoTheTarget)
                             ASSERT_EQ(rows[static_cast<std::size_t>(y) * stride + after], 0xEE) << "padding";
                     }
                 }
+            }
+        }
+    }
+}
+
+// A host of a whole read through Pull: it records the moments it is called at and answers as
+// its case tells it.
+class RecordingHost final : public PictureHost {
+public:
+    bool sizeAlone = false;
+    bool refuseAtSize = false;
+    bool noBuffer = false;
+    std::string moments;
+    Bytes rows;
+    // Rows told written: down from the top, each band right after the one before.
+    int rowsTold = 0;
+    bool bandsInOrder = true;
+
+    bool Sized(PictureDriver& driver) override
+    {
+        moments += "sized ";
+        if (refuseAtSize)
+            driver.Refuse(Refusal::ReadFailed);
+        return !sizeAlone;
+    }
+    PixelOrder Order(const PictureDriver&) const override { return PixelOrder::Rgb; }
+    bool Allocate(const PictureDriver& driver, RowTarget& target) override
+    {
+        moments += "allocate ";
+        if (noBuffer)
+            return false;
+        const auto stride = static_cast<std::size_t>(driver.RowsWidth()) * 3;
+        rows.assign(stride * static_cast<std::size_t>(driver.RowsHeight()), 0xEE);
+        target = {rows.data(), stride, PixelOrder::Rgb};
+        return true;
+    }
+    void Started() override { moments += "started "; }
+    void RowsWritten(int first, int count) override
+    {
+        bandsInOrder = bandsInOrder && first == rowsTold && count > 0;
+        rowsTold = first + count;
+    }
+};
+
+// Pull runs the whole read, calling the host at its moments; a host that wants the size alone,
+// or refuses the picture once it is sized (its source cannot go on), has no byte of the rows
+// read; one without a buffer ends the read refused.
+TEST(PictureDriver, PullCallsTheHostAtEachMoment)
+{
+    const Bytes file = LevelTexture(64, 1, 1);
+    PictureDriver stepwise(zitPictureFormat);
+    MemorySource stepwiseSource(file, false);
+    const Bytes expected = ReadRows(stepwise, stepwiseSource);
+    ASSERT_FALSE(expected.empty());
+    struct Case {
+        const char* name;
+        bool sizeAlone, refuseAtSize, noBuffer;
+        bool pulled;
+        const char* moments;
+        Refusal refusal;
+    };
+    const Case cases[] = {
+        {"whole picture", false, false, false, true, "sized allocate started ", Refusal::None},
+        {"size alone", true, false, false, true, "sized ", Refusal::None},
+        {"refused at its size", false, true, false, false, "sized ", Refusal::ReadFailed},
+        {"no buffer", false, false, true, false, "sized allocate ", Refusal::NoMemory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool blind : {false, true}) {
+            SCOPED_TRACE(blind ? "pipe" : "file");
+            PictureDriver driver(zitPictureFormat);
+            MemorySource source(file, blind);
+            source.step = 1000;
+            RecordingHost host;
+            host.sizeAlone = c.sizeAlone;
+            host.refuseAtSize = c.refuseAtSize;
+            host.noBuffer = c.noBuffer;
+            EXPECT_EQ(driver.Pull(source, host), c.pulled);
+            EXPECT_EQ(host.moments, c.moments);
+            EXPECT_EQ(driver.Refused(), c.refusal);
+            if (c.pulled && !c.sizeAlone) {
+                EXPECT_TRUE(host.rows == expected) << "rows differ from the stepwise read's";
+                EXPECT_TRUE(host.bandsInOrder);
+                EXPECT_EQ(host.rowsTold, 64);
+            }
+            if (!c.pulled || c.sizeAlone) {
+                EXPECT_EQ(host.rowsTold, 0);
+                EXPECT_EQ(source.bytesRead, std::size_t{ZitHeaderBytes}) << "bytes of the rows were read";
             }
         }
     }

@@ -928,7 +928,10 @@ public:
         for (const char* sample :
              {"tile-argb4444.zit", "tile-argb1555-mipmaps.zit", "tile-argb1555.zit", "tile-argb4444-mipmaps.zit"}) {
             for (int copy = 0; copy < 2; ++copy) {
-                const std::string name = (folder / ("t" + std::to_string(index++) + ".zit")).string();
+                // Printed, not added up: GCC 12 warns falsely of an overflow in "t" + to_string here.
+                char leaf[24];
+                std::snprintf(leaf, sizeof leaf, "t%d.zit", index++);
+                const std::string name = (folder / leaf).string();
                 std::filesystem::copy_file(samples / sample, name);
                 files.push_back(name);
             }

@@ -16,6 +16,7 @@
 #include "fixtures/ZitFixtures.h"
 #include "pic/PicStream.h"
 #include "spi/Frame.h"
+#include "wic/ComObject.h"
 #include "wic/WicGuids.h"
 #include "wic/WicSourceTransform.h"
 #include "zit/ZitHeader.h"
@@ -63,33 +64,6 @@ std::string BaseName(const std::string& path)
     const std::size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-// Releases a COM pointer when it goes.
-template <class T>
-class Com {
-public:
-    Com() = default;
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    ~Com() { Reset(); }
-    T** Out()
-    {
-        Reset();
-        return &object;
-    }
-    void** OutVoid() { return reinterpret_cast<void**>(Out()); }
-    T* operator->() const { return object; }
-    T* Get() const { return object; }
-    void Reset()
-    {
-        if (object != nullptr)
-            object->Release();
-        object = nullptr;
-    }
-
-private:
-    T* object = nullptr;
-};
 
 std::vector<std::uint8_t> ReadFile(const std::string& path)
 {
@@ -174,14 +148,14 @@ class Client {
 public:
     bool Start()
     {
-        const HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                                __uuidof(IWICImagingFactory), factory.OutVoid());
+        const HRESULT result =
+            CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(factory.Out()));
         if (FAILED(result))
             Fault("no imaging factory: " + Hex(result));
         return SUCCEEDED(result);
     }
 
-    HRESULT Open(const std::string& path, Com<IWICBitmapDecoder>& decoder, Com<IWICBitmapFrameDecode>& frame)
+    HRESULT Open(const std::string& path, ComPtr<IWICBitmapDecoder>& decoder, ComPtr<IWICBitmapFrameDecode>& frame)
     {
         HRESULT result = factory->CreateDecoderFromFilename(Wide(path).c_str(), nullptr, GENERIC_READ,
                                                             WICDecodeMetadataCacheOnDemand, decoder.Out());
@@ -193,7 +167,7 @@ public:
     // The frame converted to 32bppBGRA, as a program that wants one format asks for it.
     HRESULT Convert(IWICBitmapSource* source, Pixels& out)
     {
-        Com<IWICFormatConverter> converter;
+        ComPtr<IWICFormatConverter> converter;
         HRESULT result = factory->CreateFormatConverter(converter.Out());
         if (SUCCEEDED(result))
             result = converter->Initialize(source, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
@@ -213,8 +187,8 @@ public:
     void Decode(const std::string& outDir, const std::string& path)
     {
         const std::string name = BaseName(path);
-        Com<IWICBitmapDecoder> decoder;
-        Com<IWICBitmapFrameDecode> frame;
+        ComPtr<IWICBitmapDecoder> decoder;
+        ComPtr<IWICBitmapFrameDecode> frame;
         HRESULT result = Open(path, decoder, frame);
         WICPixelFormatGUID own{};
         if (SUCCEEDED(result))
@@ -248,8 +222,8 @@ public:
     void Hostile(const std::string& path)
     {
         const std::string name = BaseName(path);
-        Com<IWICBitmapDecoder> decoder;
-        Com<IWICBitmapFrameDecode> frame;
+        ComPtr<IWICBitmapDecoder> decoder;
+        ComPtr<IWICBitmapFrameDecode> frame;
         HRESULT result = Open(path, decoder, frame);
         UINT width = 0;
         UINT height = 0;
@@ -266,7 +240,7 @@ public:
 
     void Absent(const std::string& path)
     {
-        Com<IWICBitmapDecoder> decoder;
+        ComPtr<IWICBitmapDecoder> decoder;
         const HRESULT result = factory->CreateDecoderFromFilename(Wide(path).c_str(), nullptr, GENERIC_READ,
                                                                   WICDecodeMetadataCacheOnDemand, decoder.Out());
         Expect(result == WINCODEC_ERR_COMPONENTNOTFOUND,
@@ -277,9 +251,9 @@ public:
 
     void Load(const std::string& path)
     {
-        Com<IWICBitmapDecoder> decoder;
-        Com<IWICBitmapFrameDecode> frame;
-        Com<IWICPalette> palette;
+        ComPtr<IWICBitmapDecoder> decoder;
+        ComPtr<IWICBitmapFrameDecode> frame;
+        ComPtr<IWICPalette> palette;
         WICPixelFormatGUID format{};
         UINT width = 0;
         UINT height = 0;
@@ -312,19 +286,21 @@ private:
     void CheckPositionAndAlpha();
     void CheckThreads(IWICBitmapDecoder* decoder, const Pixels& reference);
     void CheckIndexed();
-    HRESULT OpenBytes(const Bytes& bytes, Com<IWICStream>& stream, Com<IWICBitmapDecoder>& decoder,
-                      Com<IWICBitmapFrameDecode>& frame);
+    void CheckBeforeInitialize();
+    void CheckUnload(const std::string& zitPath);
+    HRESULT OpenBytes(const Bytes& bytes, ComPtr<IWICStream>& stream, ComPtr<IWICBitmapDecoder>& decoder,
+                      ComPtr<IWICBitmapFrameDecode>& frame);
     // The source's own 8bppIndexed pixels through its palette, as BGRA; false unless it is indexed.
     HRESULT IndexedAsBgra(IWICBitmapSource* source, Pixels& out, UINT& colors, BOOL& alpha);
 
-    Com<IWICImagingFactory> factory;
+    ComPtr<IWICImagingFactory> factory;
 };
 
 void Client::CheckDecoder(const std::string& path, const GUID& container, const wchar_t* friendlyName)
 {
     const std::string name = BaseName(path);
-    Com<IWICBitmapDecoder> decoder;
-    Com<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
     HRESULT result = Open(path, decoder, frame);
     if (FAILED(result))
         return Fault(name + ": " + Hex(result));
@@ -332,9 +308,9 @@ void Client::CheckDecoder(const std::string& path, const GUID& container, const 
     Expect(SUCCEEDED(decoder->GetContainerFormat(&format)) && format == container, name + ": GetContainerFormat");
     UINT count = 0;
     Expect(SUCCEEDED(decoder->GetFrameCount(&count)) && count == 1, name + ": GetFrameCount is not 1");
-    Com<IWICBitmapFrameDecode> second;
+    ComPtr<IWICBitmapFrameDecode> second;
     Expect(decoder->GetFrame(1, second.Out()) == WINCODEC_ERR_FRAMEMISSING, name + ": GetFrame(1) did not fail");
-    Com<IWICBitmapDecoderInfo> info;
+    ComPtr<IWICBitmapDecoderInfo> info;
     wchar_t registered[64] = {};
     UINT length = 0;
     result = decoder->GetDecoderInfo(info.Out());
@@ -345,8 +321,8 @@ void Client::CheckDecoder(const std::string& path, const GUID& container, const 
     double dpiY = 0;
     Expect(SUCCEEDED(frame->GetResolution(&dpiX, &dpiY)) && dpiX == 96.0 && dpiY == 96.0, name + ": not 96 dpi");
     // A fresh decoder's QueryCapability, by the magic alone, on the file and on another kind.
-    Com<IWICBitmapDecoder> fresh;
-    Com<IWICStream> stream;
+    ComPtr<IWICBitmapDecoder> fresh;
+    ComPtr<IWICStream> stream;
     DWORD capability = 0;
     result = factory->CreateDecoder(container, nullptr, fresh.Out());
     if (SUCCEEDED(result))
@@ -358,7 +334,7 @@ void Client::CheckDecoder(const std::string& path, const GUID& container, const 
     Expect(SUCCEEDED(result) && (capability & WICBitmapDecoderCapabilityCanDecodeAllImages) != 0,
            name + ": QueryCapability " + Hex(result));
     BYTE text[] = "Plain text, no picture";
-    Com<IWICStream> other;
+    ComPtr<IWICStream> other;
     capability = 1;
     result = factory->CreateStream(other.Out());
     if (SUCCEEDED(result))
@@ -436,8 +412,8 @@ void Client::CheckCopyPixels(IWICBitmapFrameDecode* frame, const Pixels& referen
 // a level's pixels are the row stream's of that level.
 void Client::CheckLevels(IWICBitmapFrameDecode* frame, const std::vector<std::uint8_t>& file)
 {
-    Com<IWICBitmapSourceTransform> transform;
-    HRESULT result = frame->QueryInterface(__uuidof(IWICBitmapSourceTransform), transform.OutVoid());
+    ComPtr<IWICBitmapSourceTransform> transform;
+    HRESULT result = frame->QueryInterface(IID_PPV_ARGS(transform.Out()));
     if (FAILED(result))
         return Fault("the texture's frame has no IWICBitmapSourceTransform: " + Hex(result));
     struct Case {
@@ -467,7 +443,7 @@ void Client::CheckLevels(IWICBitmapFrameDecode* frame, const std::vector<std::ui
     BOOL supported = TRUE;
     Expect(SUCCEEDED(transform->DoesSupportTransform(WICBitmapTransformRotate90, &supported)) && !supported,
            "DoesSupportTransform claims a rotation");
-    Com<IWICBitmapSource> thumbnail;
+    ComPtr<IWICBitmapSource> thumbnail;
     // 64 x 64 has no level of the thumbnail's size: the picture is its own.
     Expect(frame->GetThumbnail(thumbnail.Out()) == WINCODEC_ERR_CODECNOTHUMBNAIL, "a 64 x 64 texture has a thumbnail");
 }
@@ -484,10 +460,10 @@ void Client::CheckThumbnail(const std::string& workDir)
     const std::string path = workDir + "\\chain-256.zit";
     if (!WriteFile(path, ZitFile(0x1002, 0, ZitMipmapFlag, 256, 256, {}, pixels)))
         return Fault("the 256 x 256 texture could not be written");
-    Com<IWICBitmapDecoder> decoder;
-    Com<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
     HRESULT result = Open(path, decoder, frame);
-    Com<IWICBitmapSource> thumbnail;
+    ComPtr<IWICBitmapSource> thumbnail;
     if (SUCCEEDED(result))
         result = frame->GetThumbnail(thumbnail.Out());
     Pixels got;
@@ -497,6 +473,15 @@ void Client::CheckThumbnail(const std::string& workDir)
     DecodeByStream(ReadFile(path), reference, 128, 128);
     Expect(SUCCEEDED(result) && got.width == 128 && got.height == 128 && got.bgra == reference.bgra,
            "the thumbnail of a 256 x 256 texture is not its 128 x 128 level: " + Hex(result));
+    // The file holds one picture: the container's thumbnail is the frame's.
+    ComPtr<IWICBitmapSource> containers;
+    Pixels fromContainer;
+    if (SUCCEEDED(result))
+        result = decoder->GetThumbnail(containers.Out());
+    if (SUCCEEDED(result))
+        result = Convert(containers.Get(), fromContainer);
+    Expect(SUCCEEDED(result) && fromContainer.width == 128 && fromContainer.bgra == reference.bgra,
+           "the container's thumbnail is not the frame's: " + Hex(result));
 }
 
 // Refused headers found by their magic: the decoder's own error, at once, without the
@@ -528,8 +513,8 @@ void Client::CheckRefusals()
          WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT},
     };
     for (const Case& c : cases) {
-        Com<IWICStream> stream;
-        Com<IWICBitmapDecoder> decoder;
+        ComPtr<IWICStream> stream;
+        ComPtr<IWICBitmapDecoder> decoder;
         HRESULT result = factory->CreateStream(stream.Out());
         if (SUCCEEDED(result))
             result =
@@ -552,9 +537,9 @@ void Client::CheckPositionAndAlpha()
     const Bytes texture = ZitFile(0x1042, 0, 0, 2, 2, {}, texels);
     Bytes bytes(37, 0xEE);
     bytes.insert(bytes.end(), texture.begin(), texture.end());
-    Com<IWICStream> stream;
-    Com<IWICBitmapDecoder> decoder;
-    Com<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICStream> stream;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
     DWORD capability = 0;
     LARGE_INTEGER at{};
     at.QuadPart = 37;
@@ -580,10 +565,10 @@ void Client::CheckPositionAndAlpha()
            "a texture Initialized past 37 other bytes is not its picture, alpha widened: " + Hex(result));
     // 256 x 256 RGB565 with its chain cut after level 0: no level of its own to offer.
     const Bytes cut = ZitFile(0x1002, 0, ZitMipmapFlag, 256, 256, {}, Bytes(256 * 256 * 2, 0x5A));
-    Com<IWICStream> cutStream;
-    Com<IWICBitmapDecoder> cutDecoder;
-    Com<IWICBitmapFrameDecode> cutFrame;
-    Com<IWICBitmapSource> thumbnail;
+    ComPtr<IWICStream> cutStream;
+    ComPtr<IWICBitmapDecoder> cutDecoder;
+    ComPtr<IWICBitmapFrameDecode> cutFrame;
+    ComPtr<IWICBitmapSource> thumbnail;
     result = factory->CreateStream(cutStream.Out());
     if (SUCCEEDED(result))
         result = cutStream->InitializeFromMemory(const_cast<BYTE*>(cut.data()), static_cast<DWORD>(cut.size()));
@@ -596,6 +581,10 @@ void Client::CheckPositionAndAlpha()
         result = cutFrame->GetThumbnail(thumbnail.Out());
     Expect(result == WINCODEC_ERR_CODECNOTHUMBNAIL,
            "a texture whose chain is cut short offers a thumbnail: " + Hex(result));
+    if (SUCCEEDED(result) || result == WINCODEC_ERR_CODECNOTHUMBNAIL)
+        result = cutDecoder->GetThumbnail(thumbnail.Out());
+    Expect(result == WINCODEC_ERR_CODECNOTHUMBNAIL,
+           "the container of a texture whose chain is cut short offers a thumbnail: " + Hex(result));
 }
 
 // One decoder, its frames asked for and copied from several threads at once: each gets the
@@ -607,7 +596,7 @@ void Client::CheckThreads(IWICBitmapDecoder* decoder, const Pixels& reference)
     std::vector<std::thread> threads;
     for (int t = 0; t < Threads; ++t) {
         threads.emplace_back([decoder, &reference, &same, t] {
-            Com<IWICBitmapFrameDecode> frame;
+            ComPtr<IWICBitmapFrameDecode> frame;
             std::vector<std::uint8_t> pixels(reference.bgra.size());
             same[t] = SUCCEEDED(decoder->GetFrame(0, frame.Out())) &&
                       SUCCEEDED(frame->CopyPixels(nullptr, static_cast<UINT>(reference.width) * 4,
@@ -621,8 +610,8 @@ void Client::CheckThreads(IWICBitmapDecoder* decoder, const Pixels& reference)
         Expect(holds, "a frame copied on its own thread is not the picture");
 }
 
-HRESULT Client::OpenBytes(const Bytes& bytes, Com<IWICStream>& stream, Com<IWICBitmapDecoder>& decoder,
-                          Com<IWICBitmapFrameDecode>& frame)
+HRESULT Client::OpenBytes(const Bytes& bytes, ComPtr<IWICStream>& stream, ComPtr<IWICBitmapDecoder>& decoder,
+                          ComPtr<IWICBitmapFrameDecode>& frame)
 {
     HRESULT result = factory->CreateStream(stream.Out());
     if (SUCCEEDED(result))
@@ -640,7 +629,7 @@ HRESULT Client::IndexedAsBgra(IWICBitmapSource* source, Pixels& out, UINT& color
     HRESULT result = source->GetPixelFormat(&format);
     if (SUCCEEDED(result) && format != GUID_WICPixelFormat8bppIndexed)
         return E_FAIL;
-    Com<IWICPalette> palette;
+    ComPtr<IWICPalette> palette;
     if (SUCCEEDED(result))
         result = factory->CreatePalette(palette.Out());
     if (SUCCEEDED(result))
@@ -709,9 +698,9 @@ void Client::CheckIndexed()
          ZitFile(0x8802, 3, 0, 2, 2, Bytes{1, 2, 3, 4, 5, 6}, Bytes{0, 1, 2, 200}), 256, FALSE, false},
     };
     for (const Case& c : cases) {
-        Com<IWICStream> stream;
-        Com<IWICBitmapDecoder> decoder;
-        Com<IWICBitmapFrameDecode> frame;
+        ComPtr<IWICStream> stream;
+        ComPtr<IWICBitmapDecoder> decoder;
+        ComPtr<IWICBitmapFrameDecode> frame;
         HRESULT result = OpenBytes(c.bytes, stream, decoder, frame);
         Pixels reference;
         DecodeByStream(c.bytes, reference);
@@ -722,6 +711,27 @@ void Client::CheckIndexed()
             result = IndexedAsBgra(frame.Get(), indexed, colors, alpha);
         Expect(SUCCEEDED(result) && colors == c.colors && alpha == c.alpha && indexed.bgra == reference.bgra,
                std::string(c.name) + ": the indexed frame is not the picture: " + Hex(result));
+        // The frame's palette is the one of every frame the file holds: the container's.
+        ComPtr<IWICPalette> framePalette;
+        ComPtr<IWICPalette> containerPalette;
+        WICColor frameColors[256] = {};
+        WICColor containerColors[256] = {};
+        UINT containerCount = 0;
+        if (SUCCEEDED(result))
+            result = factory->CreatePalette(framePalette.Out());
+        if (SUCCEEDED(result))
+            result = factory->CreatePalette(containerPalette.Out());
+        if (SUCCEEDED(result))
+            result = frame->CopyPalette(framePalette.Get());
+        if (SUCCEEDED(result))
+            result = decoder->CopyPalette(containerPalette.Get());
+        if (SUCCEEDED(result))
+            result = framePalette->GetColors(256, frameColors, &colors);
+        if (SUCCEEDED(result))
+            result = containerPalette->GetColors(256, containerColors, &containerCount);
+        Expect(SUCCEEDED(result) && containerCount == colors &&
+                   std::memcmp(frameColors, containerColors, sizeof frameColors) == 0,
+               std::string(c.name) + ": the container's palette is not the frame's: " + Hex(result));
         Pixels converted;
         if (SUCCEEDED(result))
             result = Convert(frame.Get(), converted);
@@ -741,7 +751,7 @@ void Client::CheckIndexed()
         Expect(same, std::string(c.name) + ": a rectangle of indices differs from the whole's: " + Hex(result));
         if (!c.thumbnail)
             continue;
-        Com<IWICBitmapSource> thumbnail;
+        ComPtr<IWICBitmapSource> thumbnail;
         Pixels level;
         Pixels levelReference;
         DecodeByStream(c.bytes, levelReference, 128, 128);
@@ -755,12 +765,14 @@ void Client::CheckIndexed()
 
 void Client::Checks(const std::string& workDir, const std::string& zitPath, const std::string& picPath)
 {
+    // First, while no other object of the module lives.
+    CheckUnload(zitPath);
     CheckDecoder(zitPath, ZitContainerFormat, ZitDecoderName);
     CheckDecoder(picPath, PicContainerFormat, PicDecoderName);
     const std::vector<std::uint8_t> file = ReadFile(zitPath);
     Pixels reference;
-    Com<IWICBitmapDecoder> decoder;
-    Com<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
     const HRESULT result = Open(zitPath, decoder, frame);
     if (FAILED(result) || !DecodeByStream(file, reference) || !reference.hasAlpha)
         return Fault("the texture with mipmaps (with alpha) does not open: " + Hex(result));
@@ -770,19 +782,127 @@ void Client::Checks(const std::string& workDir, const std::string& zitPath, cons
     CheckRefusals();
     CheckPositionAndAlpha();
     CheckIndexed();
-    Com<IWICBitmapDecoder> shared;
-    Com<IWICBitmapFrameDecode> unused;
+    ComPtr<IWICBitmapDecoder> shared;
+    ComPtr<IWICBitmapFrameDecode> unused;
     if (SUCCEEDED(Open(zitPath, shared, unused)))
         CheckThreads(shared.Get(), reference);
-    Com<IWICBitmapDecoder> picDecoder;
-    Com<IWICBitmapFrameDecode> picFrame;
-    Com<IWICBitmapSource> thumbnail;
-    Com<IWICBitmapSourceTransform> transform;
-    if (SUCCEEDED(Open(picPath, picDecoder, picFrame))) {
+    ComPtr<IWICBitmapDecoder> picDecoder;
+    ComPtr<IWICBitmapFrameDecode> picFrame;
+    ComPtr<IWICBitmapSource> thumbnail;
+    ComPtr<IWICBitmapSourceTransform> transform;
+    ComPtr<IWICPalette> palette;
+    if (SUCCEEDED(Open(picPath, picDecoder, picFrame)) && SUCCEEDED(factory->CreatePalette(palette.Out()))) {
         Expect(picFrame->GetThumbnail(thumbnail.Out()) == WINCODEC_ERR_CODECNOTHUMBNAIL, "a PIC file has a thumbnail");
-        Expect(picFrame->QueryInterface(__uuidof(IWICBitmapSourceTransform), transform.OutVoid()) == E_NOINTERFACE,
+        Expect(picDecoder->GetThumbnail(thumbnail.Out()) == WINCODEC_ERR_CODECNOTHUMBNAIL,
+               "a PIC file's container has a thumbnail");
+        Expect(picFrame->QueryInterface(IID_PPV_ARGS(transform.Out())) == E_NOINTERFACE,
                "a PIC frame offers scaled copies");
+        Expect(picDecoder->CopyPalette(palette.Get()) == WINCODEC_ERR_PALETTEUNAVAILABLE &&
+                   picFrame->CopyPalette(palette.Get()) == WINCODEC_ERR_PALETTEUNAVAILABLE,
+               "a PIC file of direct colours has a palette");
     }
+    CheckBeforeInitialize();
+}
+
+// A decoder asked for its frame's interfaces before Initialize has no picture yet: every
+// method that would need one says so, none reads a stream it was never given.
+void Client::CheckBeforeInitialize()
+{
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICBitmapSourceTransform> transform;
+    ComPtr<IWICPalette> palette;
+    HRESULT result = factory->CreateDecoder(ZitContainerFormat, nullptr, decoder.Out());
+    if (SUCCEEDED(result))
+        result = decoder->QueryInterface(IID_PPV_ARGS(frame.Out()));
+    if (SUCCEEDED(result))
+        result = decoder->QueryInterface(IID_PPV_ARGS(transform.Out()));
+    if (SUCCEEDED(result))
+        result = factory->CreatePalette(palette.Out());
+    if (FAILED(result))
+        return Fault("a decoder not yet initialized does not answer its frame's interfaces: " + Hex(result));
+    UINT width = 7;
+    UINT height = 7;
+    UINT count = 0;
+    WICPixelFormatGUID format{};
+    BYTE pixels[16] = {};
+    ComPtr<IWICBitmapSource> thumbnail;
+    ComPtr<IWICBitmapFrameDecode> frame0;
+    struct Case {
+        const char* name;
+        HRESULT got;
+    };
+    const Case cases[] = {
+        {"GetFrameCount", decoder->GetFrameCount(&count)},
+        {"GetFrame", decoder->GetFrame(0, frame0.Out())},
+        {"GetSize", frame->GetSize(&width, &height)},
+        {"GetPixelFormat", frame->GetPixelFormat(&format)},
+        {"CopyPalette", frame->CopyPalette(palette.Get())},
+        {"CopyPixels", frame->CopyPixels(nullptr, 4, sizeof pixels, pixels)},
+        {"GetThumbnail", frame->GetThumbnail(thumbnail.Out())},
+        {"GetClosestSize", transform->GetClosestSize(&width, &height)},
+        {"a scaled CopyPixels",
+         transform->CopyPixels(nullptr, 2, 2, nullptr, WICBitmapTransformRotate0, 8, sizeof pixels, pixels)},
+    };
+    for (const Case& c : cases)
+        Expect(c.got == WINCODEC_ERR_NOTINITIALIZED,
+               std::string("before Initialize, ") + c.name + " answers " + Hex(c.got));
+}
+
+// DllCanUnloadNow is honest: S_FALSE while anything of the module lives (a class factory, a
+// locked server, a decoder, its frame once the decoder is released), S_OK once nothing does. The frame goes on decoding
+// after the decoder is released.
+void Client::CheckUnload(const std::string& zitPath)
+{
+    using CanUnload = HRESULT(WINAPI*)();
+    using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    // The registered DLL, from the client's own folder: the same module WIC loads.
+    const HMODULE module = LoadLibraryW(L"ZitWic.dll");
+    if (module == nullptr)
+        return Fault("ZitWic.dll could not be loaded");
+    // Through void*: FARPROC names no signature of its own.
+    const auto canUnload =
+        reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+    const auto getClassObject =
+        reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    if (canUnload == nullptr || getClassObject == nullptr)
+        return Fault("ZitWic.dll lacks its entry points");
+    ComPtr<IClassFactory> classFactory;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICStream> stream;
+    Expect(canUnload() == S_OK, "DllCanUnloadNow: not S_OK before any object");
+    HRESULT result = getClassObject(ZitDecoderClass, IID_PPV_ARGS(classFactory.Out()));
+    Expect(canUnload() == S_FALSE, "DllCanUnloadNow: S_OK while a class factory lives");
+    if (SUCCEEDED(result))
+        result = classFactory->LockServer(TRUE);
+    classFactory.Reset();
+    Expect(canUnload() == S_FALSE, "DllCanUnloadNow: S_OK while the server is locked");
+    if (SUCCEEDED(result))
+        result = getClassObject(ZitDecoderClass, IID_PPV_ARGS(classFactory.Out()));
+    if (SUCCEEDED(result))
+        result = classFactory->LockServer(FALSE);
+    if (SUCCEEDED(result))
+        result = classFactory->CreateInstance(nullptr, IID_PPV_ARGS(decoder.Out()));
+    classFactory.Reset();
+    if (SUCCEEDED(result))
+        result = factory->CreateStream(stream.Out());
+    if (SUCCEEDED(result))
+        result = stream->InitializeFromFilename(Wide(zitPath).c_str(), GENERIC_READ);
+    if (SUCCEEDED(result))
+        result = decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand);
+    if (SUCCEEDED(result))
+        result = decoder->GetFrame(0, frame.Out());
+    Expect(SUCCEEDED(result) && canUnload() == S_FALSE, "DllCanUnloadNow: S_OK while a decoder lives " + Hex(result));
+    decoder.Reset();
+    std::vector<std::uint8_t> pixels(64 * 64 * 4);
+    if (SUCCEEDED(result))
+        result = frame->CopyPixels(nullptr, 64 * 4, static_cast<UINT>(pixels.size()), pixels.data());
+    Expect(SUCCEEDED(result) && canUnload() == S_FALSE,
+           "a frame whose decoder is released does not decode, or the module may go: " + Hex(result));
+    frame.Reset();
+    Expect(canUnload() == S_OK, "DllCanUnloadNow: not S_OK once every object is released");
+    FreeLibrary(module);
 }
 
 }  // namespace
