@@ -96,9 +96,9 @@ private:
 
 }  // namespace
 
-bool Image::WriteRows(const RowTarget& target, int width, int height, RowObserver& observer) const
+bool Image::WriteRows(const BitmapTarget& bitmap, int width, int height, RowObserver& observer) const
 {
-    return ::WriteRows(PixelsOf(*this), width, height, target, observer);
+    return WriteBitmapRows(PixelsOf(*this), width, height, bitmap, observer);
 }
 
 std::uint32_t Image::DecodeColor(std::uint32_t value, int colorBits, int colorKind) const

@@ -3,7 +3,7 @@
 // any concrete image. Operations return 1 for success and 0 for failure; nothing throws.
 #pragma once
 
-#include "image/PixelOrder.h"
+#include "image/BitmapRows.h"
 
 #include <cstdint>
 
@@ -34,10 +34,10 @@ public:
     virtual int CopyFrom(int x, int y, int width, int height, const Image& source, int sourceX, int sourceY,
                          int sourceWidth, int sourceHeight);
     // Writes `height` rows of `width` pixels (the host's size, which bounds every write), the
-    // top row first, into `target`, telling `observer` after each row: false when it stopped
-    // them. Pixels outside the picture are written as 0. This one reads GetPixel; a concrete
-    // image writes its rows straight from its own pixels.
-    virtual bool WriteRows(const RowTarget& target, int width, int height, RowObserver& observer) const;
+    // top row first, into the plug-ins' bitmap, telling `observer` after each row: false when it
+    // stopped them. Pixels outside the picture are written as 0. This one reads GetPixel; a
+    // concrete image writes its rows straight from its own pixels.
+    virtual bool WriteRows(const BitmapTarget& bitmap, int width, int height, RowObserver& observer) const;
     virtual std::uint32_t DecodeColor(std::uint32_t value, int colorBits, int colorKind) const;
     virtual std::uint32_t EncodeColor(std::uint32_t color, int colorBits, int colorKind) const;
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // The stores below build each pixel in a register in memory order, that of a little-endian
 // machine; every build (x86 natively and under MinGW) is one.
@@ -143,48 +144,19 @@ private:
     int toWidth;
 };
 
-// The same in an order chosen at run time: one choice a row.
-template <class Row>
-void WriteRow(PixelOrder order, const Row& row, int width, std::uint8_t* out)
+// Calls `visit` with `order` as a std::integral_constant: the one place where a channel order
+// known at run time becomes one known at compile time. A row loop chooses its writer through it
+// once, when its rows start, never once a row.
+template <class Visitor>
+decltype(auto) VisitPixelOrder(PixelOrder order, Visitor&& visit)
 {
     switch (order) {
-    case PixelOrder::Rgb: return WriteRowAs<PixelOrder::Rgb>(row, width, out);
-    case PixelOrder::Rgba: return WriteRowAs<PixelOrder::Rgba>(row, width, out);
-    case PixelOrder::Bgr: return WriteRowAs<PixelOrder::Bgr>(row, width, out);
-    case PixelOrder::Bgra: return WriteRowAs<PixelOrder::Bgra>(row, width, out);
-    case PixelOrder::Bgrx: return WriteRowAs<PixelOrder::Bgrx>(row, width, out);
-    case PixelOrder::Index8: return WriteRowAs<PixelOrder::Index8>(row, width, out);
-    }
-}
-
-// Writes `height` rows of `width` pixels of `pixels`, a view offering Row(y) for any y, into
-// `target`, telling `observer` after each row; false when it stopped them. The target's size
-// drives the loop, so no view, whatever its own size, writes past the target. `pixels` is
-// taken by value: a copy that belongs to the row loop, which no store into the target can
-// reach, so its fields stay in registers.
-template <PixelOrder Order, class Pixels>
-bool WriteRowsAs(Pixels pixels, int width, int height, const RowTarget& target, RowObserver& observer)
-{
-    for (int y = 0; y < height; ++y) {
-        WriteRowAs<Order>(pixels.Row(y), width, target.Row(y));
-        if (!observer.RowWritten(y))
-            return false;
-    }
-    return true;
-}
-
-// The same in the target's order: one choice for all the rows.
-template <class Pixels>
-bool WriteRows(const Pixels& pixels, int width, int height, const RowTarget& target, RowObserver& observer)
-{
-    switch (target.order) {
-    case PixelOrder::Rgb: return WriteRowsAs<PixelOrder::Rgb>(pixels, width, height, target, observer);
-    case PixelOrder::Rgba: return WriteRowsAs<PixelOrder::Rgba>(pixels, width, height, target, observer);
-    case PixelOrder::Bgr: return WriteRowsAs<PixelOrder::Bgr>(pixels, width, height, target, observer);
-    case PixelOrder::Bgra: return WriteRowsAs<PixelOrder::Bgra>(pixels, width, height, target, observer);
-    case PixelOrder::Bgrx: return WriteRowsAs<PixelOrder::Bgrx>(pixels, width, height, target, observer);
-    // A whole picture's rows are colours, never a palette's indices.
+    case PixelOrder::Rgb: return visit(std::integral_constant<PixelOrder, PixelOrder::Rgb>{});
+    case PixelOrder::Rgba: return visit(std::integral_constant<PixelOrder, PixelOrder::Rgba>{});
+    case PixelOrder::Bgr: return visit(std::integral_constant<PixelOrder, PixelOrder::Bgr>{});
+    case PixelOrder::Bgra: return visit(std::integral_constant<PixelOrder, PixelOrder::Bgra>{});
+    case PixelOrder::Bgrx: return visit(std::integral_constant<PixelOrder, PixelOrder::Bgrx>{});
     case PixelOrder::Index8: break;
     }
-    return false;
+    return visit(std::integral_constant<PixelOrder, PixelOrder::Index8>{});
 }

@@ -28,16 +28,10 @@ PicSection MakeSection(const PicPacket& packet, std::size_t width)
     return section;
 }
 
-// Pixels of a section written; not complete when the input ended first.
-struct SectionResult {
-    std::size_t filled = 0;
-    bool complete = false;
-};
-
 // Stored pixels go in whole, as many as the input holds, final call or not.
 template <class Writer>
-SectionResult DecodeStored(const Writer& writer, std::size_t channelCount, ByteReader& input, std::size_t width,
-                           std::size_t x)
+PicSectionResult DecodeStored(const Writer& writer, std::size_t channelCount, ByteReader& input, std::size_t width,
+                              std::size_t x)
 {
     const std::size_t readable = input.Remaining();
     const std::size_t there = std::min(width - x, readable / channelCount);
@@ -52,12 +46,12 @@ SectionResult DecodeStored(const Writer& writer, std::size_t channelCount, ByteR
 // bytes are not all in is left unread, unless the input is `final`: the file has ended, and a
 // literal run keeps the whole pixels it still holds.
 template <class Writer>
-SectionResult DecodeMixed(const Writer& writer, std::size_t channelCount, ByteReader& source, std::size_t width,
-                          std::size_t x, bool final)
+PicSectionResult DecodeMixed(const Writer& writer, std::size_t channelCount, ByteReader& source, std::size_t width,
+                             std::size_t x, bool final)
 {
     // A local copy: stores into the row cannot alias its position, which stays in a register.
     ByteReader input = source;
-    SectionResult result{width, true};
+    PicSectionResult result{width, true};
     while (x < width) {  // x: pixels the runs cover; the last run may carry it past the width
         const ByteReader runStart = input;
         const std::uint8_t count = input.ReadU8();
@@ -98,30 +92,37 @@ SectionResult DecodeMixed(const Writer& writer, std::size_t channelCount, ByteRe
     return result;
 }
 
-template <class Writer>
-SectionResult DecodeSectionWith(const Writer& writer, const PicSection& section, ByteReader& input, std::size_t width,
-                                std::size_t x, bool final)
+// One packet's section of a scan line into the row from pixel x on, through the writer made
+// for its grouping (`Channels` bytes packed in the row, 0 for any other grouping) and its
+// compression. In rows filled in order, runs may write past their end (see RunSlack): what they
+// write there is either written again by the runs that follow, or cleared when the input ends
+// first.
+template <std::size_t Channels, bool Mixed>
+PicSectionResult DecodeSection(const PicSection& section, ByteReader& input, std::uint8_t* row, std::size_t width,
+                               bool inOrder, std::size_t x, bool final)
 {
     const auto channelCount = static_cast<std::size_t>(section.channels.count);
-    return section.mixed ? DecodeMixed(writer, channelCount, input, width, x, final)
-                         : DecodeStored(writer, channelCount, input, width, x);
+    const auto decode = [&](const auto& writer) {
+        if constexpr (Mixed)
+            return DecodeMixed(writer, channelCount, input, width, x, final);
+        else
+            return DecodeStored(writer, channelCount, input, width, x);
+    };
+    if constexpr (Channels == 0) {
+        return decode(ChannelByChannelWriter(section.channels, row));
+    } else {
+        std::uint8_t* out = row + section.packedStart;
+        const std::uint8_t* spanEnd = inOrder ? out + width * Channels : nullptr;
+        return decode(BlockWriter<Channels>(out, spanEnd));
+    }
 }
 
-// One packet's section of a scan line into the row from pixel x on, through the writer made
-// for its grouping. In rows filled in order, runs may write past their end (see RunSlack):
-// what they write there is either written again by the runs that follow, or cleared when the
-// input ends first.
-SectionResult DecodeSection(const PicSection& section, ByteReader& input, std::uint8_t* row, std::size_t width,
-                            bool inOrder, std::size_t x, bool final)
+template <bool Mixed>
+PicSectionDecoder SectionDecoderOf(const PicSection& section)
 {
-    if (section.packed) {
-        const auto channelCount = static_cast<std::size_t>(section.channels.count);
-        std::uint8_t* out = row + section.packedStart;
-        const std::uint8_t* spanEnd = inOrder ? out + width * channelCount : nullptr;
-        return channelCount == 1 ? DecodeSectionWith(BlockWriter<1>(out, spanEnd), section, input, width, x, final)
-                                 : DecodeSectionWith(BlockWriter<3>(out, spanEnd), section, input, width, x, final);
-    }
-    return DecodeSectionWith(ChannelByChannelWriter(section.channels, row), section, input, width, x, final);
+    if (!section.packed)
+        return DecodeSection<0, Mixed>;
+    return section.channels.count == 1 ? DecodeSection<1, Mixed> : DecodeSection<3, Mixed>;
 }
 
 // A colour packet (0xE0), then optionally an alpha packet (0x10): the usual files, whose
@@ -247,14 +248,18 @@ bool ReadPicLayout(ByteReader& reader, PicLayout& layout)
 PicScanLineDecoder::PicScanLineDecoder(const PicPacketList& list, int width)
     : columns(static_cast<std::size_t>(width)), count(list.count), inOrder(SectionsFillRowsInOrder(list))
 {
-    for (int p = 0; p < list.count; ++p)
+    for (int p = 0; p < list.count; ++p) {
         sections[p] = MakeSection(list.packets[p], columns);
+        sections[p].decode =
+            sections[p].mixed ? SectionDecoderOf<true>(sections[p]) : SectionDecoderOf<false>(sections[p]);
+    }
 }
 
 bool PicScanLineDecoder::DecodeRow(std::uint8_t* row, ByteReader& input, bool final)
 {
     for (; packet < count; ++packet) {
-        const SectionResult result = DecodeSection(sections[packet], input, row, columns, inOrder, x, final);
+        const PicSection& section = sections[packet];
+        const PicSectionResult result = section.decode(section, input, row, columns, inOrder, x, final);
         x = result.filled;
         if (!result.complete)
             return false;

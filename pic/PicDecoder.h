@@ -92,8 +92,25 @@ std::uint64_t PicPixelsFileCanHold(std::int64_t fileBytes);
 // one decision of Load and GetPictureInfo alike, after ReadPicLayout.
 bool PicFileCanHoldPicture(const PicHeader& header, std::int64_t fileBytes);
 
+// Pixels of a section written; not complete when the input ended first.
+struct PicSectionResult {
+    std::size_t filled = 0;
+    bool complete = false;
+};
+
+struct PicSection;
+
+// Decodes one packet's section of a scan line into `row`, a row of `width` pixels, from pixel x
+// on (see PicScanLineDecoder::DecodeRow for `final`); `inOrder` when the row's sections fill it
+// front to back.
+using PicSectionDecoder = PicSectionResult (*)(const PicSection& section, ByteReader& input, std::uint8_t* row,
+                                               std::size_t width, bool inOrder, std::size_t x, bool final);
+
 // How one packet's section of a scan line is laid into the row.
 struct PicSection {
+    // The section's compression and the writer of its grouping, chosen once for the picture:
+    // each section of each row is then one call straight into its run loop.
+    PicSectionDecoder decode = nullptr;
     bool mixed = false;
     ChannelPlaces channels;
     // The triplets (0xE0) and the alpha bytes (0x10) are packed in the row as they are in the

@@ -63,9 +63,9 @@ public:
     int ColorKind() const override { return pictureColorKind; }
     int PaletteCount() const override { return 0; }
     int PixelBits() const override { return pictureBits; }
-    bool WriteRows(const RowTarget& target, int width, int height, RowObserver& observer) const override
+    bool WriteRows(const BitmapTarget& bitmap, int width, int height, RowObserver& observer) const override
     {
-        return ::WriteRows(PicPixels(*this), width, height, target, observer);
+        return WriteBitmapRows(PicPixels(*this), width, height, bitmap, observer);
     }
 
 private:

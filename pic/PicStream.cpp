@@ -6,6 +6,12 @@
 
 namespace {
 
+// The decoded row's triplets are the host's Rgb row as they stand.
+void CopyRgbRow(const std::uint8_t* row, std::size_t width, std::uint8_t* out)
+{
+    std::memcpy(out, row, 3 * width);
+}
+
 // Red, green and blue stand in the row as Rgba wants them: each triplet and its alpha byte
 // make the pixel, with no turn through the colour word.
 void WriteRgbaRow(const std::uint8_t* row, std::size_t width, std::uint8_t* __restrict out)
@@ -18,6 +24,22 @@ void WriteRgbaRow(const std::uint8_t* row, std::size_t width, std::uint8_t* __re
         word = (word & 0xFFFFFF) | std::uint32_t{alpha[x]} << 24;
         std::memcpy(out + 4 * x, &word, 4);
     }
+}
+
+template <PixelOrder Order>
+void WriteRowOf(const std::uint8_t* row, std::size_t width, std::uint8_t* out)
+{
+    WriteRowAs<Order>(PicPixelRow(row, static_cast<int>(width)), static_cast<int>(width), out);
+}
+
+// The writer of every row into a target of `order`, chosen once when the rows start.
+PicRowWriter RowWriterFor(PixelOrder order)
+{
+    if (order == PixelOrder::Rgb)
+        return CopyRgbRow;
+    if (order == PixelOrder::Rgba)
+        return WriteRgbaRow;
+    return VisitPixelOrder(order, [](auto chosen) -> PicRowWriter { return WriteRowOf<decltype(chosen)::value>; });
 }
 
 std::size_t RowBytes(int width)
@@ -103,6 +125,7 @@ void PicStream::Start(const RowTarget& rowTarget)
         return;
     }
     decoder = PicScanLineDecoder(layout.packets, Width());
+    writeRow = RowWriterFor(target.order);
     stage = StreamStage::Rows;
     // Rows of no pixels need no bytes.
     DecodeRows(nullptr, 0, false);
@@ -148,13 +171,7 @@ std::size_t PicStream::DecodeRows(const std::uint8_t* bytes, std::size_t size, b
 void PicStream::EmitRow()
 {
     const int width = Width();
-    std::uint8_t* out = target.Row(rowsDone);
-    if (target.order == PixelOrder::Rgb)
-        std::memcpy(out, row, 3 * static_cast<std::size_t>(width));
-    else if (target.order == PixelOrder::Rgba)
-        WriteRgbaRow(row, static_cast<std::size_t>(width), out);
-    else
-        ::WriteRow(target.order, PicPixelRow(row, width), width, out);
+    writeRow(row, static_cast<std::size_t>(width), target.Row(rowsDone));
     if (++rowsDone == Height()) {
         stage = StreamStage::Done;
         delete[] row;

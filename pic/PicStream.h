@@ -12,6 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Writes a decoded row of `width` pixels into a host's row in one channel order.
+using PicRowWriter = void (*)(const std::uint8_t* row, std::size_t width, std::uint8_t* out);
+
 class PicStream final : public RowStream {
 public:
     PicStream() = default;
@@ -56,7 +59,8 @@ private:
 
     PicScanLineDecoder decoder;
     RowTarget target;
-    std::uint8_t* row = nullptr;  // width x 4 bytes, laid out as PicImage's rows
+    PicRowWriter writeRow = nullptr;  // chosen once, when the rows start
+    std::uint8_t* row = nullptr;      // width x 4 bytes, laid out as PicImage's rows
     int rowsDone = 0;
     std::uint8_t carry[LongestRun] = {};
     std::size_t carryCount = 0;

@@ -10,7 +10,8 @@ namespace {
 // After each row of the bitmap: its padding zeroed, and the host told.
 class BitmapProgress final : public RowObserver {
 public:
-    BitmapProgress(const RowTarget& target, int width, int height, ProgressCallback progress, std::intptr_t hostValue)
+    BitmapProgress(const BitmapTarget& target, int width, int height, ProgressCallback progress,
+                   std::intptr_t hostValue)
         : target(target), width(width), height(height), padding(target.stride - 3 * static_cast<std::size_t>(width)),
           progress(progress), hostValue(hostValue)
     {
@@ -25,7 +26,7 @@ public:
     }
 
 private:
-    const RowTarget& target;
+    const BitmapTarget& target;
     int width;
     int height;
     std::size_t padding;
@@ -134,7 +135,7 @@ int ExportPicture(const Image& image, HLOCAL* header, HLOCAL* pixels, ProgressCa
     WriteBitmapHeader(headerBytes, width, height, imageBytes);
     // The picture's top row is the block's last.
     std::uint8_t* top = height > 0 ? bits + (height - 1) * stride : bits;
-    const RowTarget target{top, static_cast<std::size_t>(stride), PixelOrder::Bgr, true};
+    const BitmapTarget target{top, static_cast<std::size_t>(stride)};
     BitmapProgress observer(target, width, height, progress, hostValue);
     return image.WriteRows(target, width, height, observer) ? Success : Stopped;
 }

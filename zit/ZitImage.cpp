@@ -94,10 +94,10 @@ void ZitImage::CachePaletteColors()
     ZitPaletteColors(header, palette, paletteBytes, paletteColors);
 }
 
-bool ZitImage::WriteRows(const RowTarget& target, int width, int height, RowObserver& observer) const
+bool ZitImage::WriteRows(const BitmapTarget& bitmap, int width, int height, RowObserver& observer) const
 {
-    // The texture's format settled once for all the rows.
-    return VisitPixels([&](const auto& pixels) { return ::WriteRows(pixels, width, height, target, observer); });
+    // The texture's format settled once for all the rows; the bitmap's order is fixed.
+    return VisitPixels([&](const auto& pixels) { return WriteBitmapRows(pixels, width, height, bitmap, observer); });
 }
 
 int ZitImage::Load(const char* path)

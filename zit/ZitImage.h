@@ -44,7 +44,7 @@ public:
     int ColorKind() const override { return header.ColorKind(); }
     int PaletteCount() const override { return header.paletteCount; }
     int PixelBits() const override { return header.PixelBits(); }
-    bool WriteRows(const RowTarget& target, int width, int height, RowObserver& observer) const override;
+    bool WriteRows(const BitmapTarget& bitmap, int width, int height, RowObserver& observer) const override;
 
     // Calls `visit` with level 0 seen through this texture's codec (a ZitPixels).
     template <class Visitor>

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -26,6 +27,49 @@ constexpr std::array<std::uint32_t, 256> MakeIndexValues()
 constexpr std::array<std::uint32_t, 256> indexValues = MakeIndexValues();
 
 }  // namespace
+
+template <class Pixels, PixelOrder Order, bool Sampled>
+void ZitRowWriter::WriteAs(const ZitRowWriter& writer, const ZitRow& row, std::uint8_t* out)
+{
+    // A copy that belongs to the pixel loop, which no store into the host's row can reach.
+    const Pixels view = *std::launder(reinterpret_cast<const Pixels*>(writer.pixels));
+    if constexpr (Sampled)
+        WriteRowAs<Order>(NearestRow(view.RowOf(row), writer.fromWidth, writer.width), writer.width, out);
+    else
+        WriteRowAs<Order>(view.RowOf(row), writer.width, out);
+}
+
+void ZitRowWriter::CopyIndices(const ZitRowWriter& writer, const ZitRow& row, std::uint8_t* out)
+{
+    // A pixel past the block is entry 0.
+    if (row.inBounds > 0)
+        std::memcpy(out, row.bytes, static_cast<std::size_t>(row.inBounds));
+    std::memset(out + row.inBounds, 0, static_cast<std::size_t>(writer.width - row.inBounds));
+}
+
+// Defined after the functions whose addresses it takes: clang 14 leaves them uninstantiated else.
+void ZitRowWriter::Choose(const ZitHeader& header, const ZitLevel& level, const std::uint32_t* colors, PixelOrder order,
+                          int rowsWidth)
+{
+    fromWidth = level.Width();
+    width = rowsWidth;
+    // 8-bit indices are the row's bytes as stored.
+    if (order == PixelOrder::Index8 && header.IsPalettized() && header.PixelBits() == 8 && width == fromWidth) {
+        write = CopyIndices;
+        return;
+    }
+    VisitZitPixels<ZitColors::Shown>(header, level, colors, [&](const auto& view) {
+        using Pixels = std::remove_cvref_t<decltype(view)>;
+        static_assert(sizeof(Pixels) <= sizeof pixels && alignof(Pixels) <= alignof(std::max_align_t));
+        static_assert(std::is_trivially_copyable_v<Pixels> && std::is_trivially_destructible_v<Pixels>);
+        new (pixels) Pixels(view);
+        const bool sampled = width != fromWidth;
+        write = VisitPixelOrder(order, [sampled](auto chosen) -> WriteFunction {
+            return sampled ? &WriteAs<Pixels, decltype(chosen)::value, true>
+                           : &WriteAs<Pixels, decltype(chosen)::value, false>;
+        });
+    });
+}
 
 const PictureFormat zitPictureFormat = {"ZIT texture", 2, IsZitMagic, "\"ZT\"", NewZitStream, true};
 
@@ -159,6 +203,7 @@ void ZitStream::Start(const RowTarget& rowTarget)
         return;
     }
     target = rowTarget;
+    ChooseWriter();
     stage = StreamStage::Rows;
     // Rows that need no byte (past the pixel block) are written now, when the palette is in.
     TakeRows(nullptr, 0);
@@ -177,8 +222,16 @@ void ZitStream::EndSampling()
     sampled = true;
     source = rows;
     sourceStart = levelStart;
+    ChooseWriter();
     rowsDone = 0;
     pendingCount = 0;
+}
+
+void ZitStream::ChooseWriter()
+{
+    // Indices are the palette of an index's own value.
+    const std::uint32_t* colors = target.order == PixelOrder::Index8 ? indexValues.data() : paletteColors;
+    writer.Choose(header, source, colors, target.order, rows.Width());
 }
 
 std::uint64_t ZitStream::NextNeededByte() const
@@ -264,22 +317,7 @@ void ZitStream::WriteNextRow(int inBounds, const std::uint8_t* first)
     const ZitRow row = inBounds == 0 ? ZitRow{} : source.RowAt(y, inBounds, first);
     std::uint8_t* out = target.Row(rowsDone);
     ++rowsDone;
-    const bool indices = target.order == PixelOrder::Index8;
-    if (indices && header.PixelBits() == 8 && !sampling) {
-        // 8-bit indices are the row's bytes as stored, and a pixel past the block is entry 0.
-        if (inBounds > 0)
-            std::memcpy(out, row.bytes, static_cast<std::size_t>(inBounds));
-        std::memset(out + inBounds, 0, static_cast<std::size_t>(rows.Width() - inBounds));
-        return;
-    }
-    // Indices are the palette of an index's own value.
-    VisitZitPixels<ZitColors::Shown>(
-        header, source, indices ? indexValues.data() : paletteColors, [&](const auto& pixels) {
-            if (sampling)
-                WriteRow(target.order, NearestRow(pixels.RowOf(row), source.Width(), rows.Width()), rows.Width(), out);
-            else
-                WriteRow(target.order, pixels.RowOf(row), rows.Width(), out);
-        });
+    writer.Write(row, out);
 }
 
 void ZitStream::TakeRows(const std::uint8_t* bytes, std::size_t count)

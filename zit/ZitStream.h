@@ -15,6 +15,33 @@
 #include <cstdint>
 #include <memory>
 
+// How the rows of a level reach a host's row: the codec, the host's channel order, and whether
+// the level is sampled to another width, all chosen once when the rows start (Choose), so that
+// each row is one call straight into its pixel loop.
+class ZitRowWriter {
+public:
+    // Rows of `level` of the texture `header` announces, palettized ones through `colors`
+    // (entries 0 to 255, which may be filled in later), as rows of `rowsWidth` pixels in
+    // `order`; sampled, each pixel the nearest of the level's, when `rowsWidth` is not the level's.
+    void Choose(const ZitHeader& header, const ZitLevel& level, const std::uint32_t* colors, PixelOrder order,
+                int rowsWidth);
+    // Writes `row` of the level into `out`, its pixels past row.inBounds as the stored 0.
+    void Write(const ZitRow& row, std::uint8_t* out) const { write(*this, row, out); }
+
+private:
+    using WriteFunction = void (*)(const ZitRowWriter&, const ZitRow&, std::uint8_t*);
+    // The level's ZitPixels through the chosen codec, a small trivially copyable view.
+    template <class Pixels, PixelOrder Order, bool Sampled>
+    static void WriteAs(const ZitRowWriter& writer, const ZitRow& row, std::uint8_t* out);
+    static void CopyIndices(const ZitRowWriter& writer, const ZitRow& row, std::uint8_t* out);
+
+    // Until Choose, no row is written.
+    WriteFunction write = [](const ZitRowWriter&, const ZitRow&, std::uint8_t*) {};
+    alignas(std::max_align_t) unsigned char pixels[64] = {};
+    int fromWidth = 0;
+    int width = 0;
+};
+
 class ZitStream final : public RowStream {
 public:
     ZitStream() = default;
@@ -58,6 +85,8 @@ private:
     int SourceRow(int y) const;
     // Level 0 sampled: the chosen level is read over it now.
     void EndSampling();
+    // The row writer for the level being read, into the target's rows.
+    void ChooseWriter();
     void TakePalette(const std::uint8_t* bytes, std::size_t count);
     void CompletePalette();
     // Writes every row whose bytes are in, with the chunk of `count` bytes at `position`.
@@ -97,6 +126,7 @@ private:
     std::uint32_t paletteColors[256] = {};
 
     RowTarget target;
+    ZitRowWriter writer;
     int rowsDone = 0;
     // The bytes from the first byte of row rowsDone up to the start of the next chunk, when
     // the row began in an earlier chunk; empty otherwise.

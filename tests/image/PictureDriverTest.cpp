@@ -2,11 +2,15 @@
 // the ceiling, the bytes of a costly picture held, a level read from a file that seeks without
 // the levels before it, level 0 sampled under a level that does not come, a palettized
 // picture's indices read straight into the host's target, a whole read with the host called at
-// each moment, and a second read of the same file without its header parsed again.
+// each moment, and a second read of the same file without its header parsed again, in whatever
+// order its new target asks.
 #include "image/PictureDriver.h"
+#include "PicEncoder.h"
+#include "StreamCases.h"
 #include "TestFiles.h"
 #include "ZitFixtures.h"
 #include "image/ByteOrder.h"
+#include "pic/PicStream.h"
 #include "zit/ZitImage.h"
 #include "zit/ZitStream.h"
 
@@ -380,6 +384,48 @@ TEST(PictureDriver, RestartsWithoutReadingTheHeaderAgain)
         ASSERT_EQ(level.size(), static_cast<std::size_t>(side) * side * 3);
         EXPECT_EQ(level[0], side == 64 ? 0 : side == 32 ? 1 : 3);
         EXPECT_LE(source.bytesRead - before, static_cast<std::size_t>(side) * side * 3 + 65536);
+    }
+}
+
+// A stream chooses how its rows are written when they start: a second read of the same file into
+// a target of another order writes that order, as a first read into it does, through each kind
+// of writer (codecs of direct colours and palettes, a level of the chain, PIC's groupings).
+TEST(PictureDriver, ARestartedReadWritesInItsNewTargetsOrder)
+{
+    Bytes palette(16 * 2);
+    for (std::size_t at = 0; at < palette.size(); ++at)
+        palette[at] = static_cast<std::uint8_t>(37 * at + 11);
+    Bytes nibbles(4 * 7);
+    for (std::size_t at = 0; at < nibbles.size(); ++at)
+        nibbles[at] = static_cast<std::uint8_t>(29 * at + 3);
+    const PicPicture picture = PatternPicture(9, 5, 3);
+    const struct {
+        const char* name;
+        const PictureFormat& format;
+        Bytes file;
+        int side;  // the size asked for; 0: the picture's
+    } cases[] = {
+        {"RGB888 texture", zitPictureFormat, LevelTexture(16, 1, 1), 0},
+        {"RGB888 texture's level of 4 x 4", zitPictureFormat, LevelTexture(16, 5, 5), 4},
+        {"4-bit indices of RGB565 entries", zitPictureFormat, ZitFile(0x8402, 16, 0, 7, 7, palette, nibbles), 0},
+        {"PIC of mixed runs with alpha", picPictureFormat, EncodePic(picture, PicMixed, true), 0},
+        {"PIC stored, without alpha", picPictureFormat, EncodePic(picture, PicStored, false), 0},
+        {"PIC of a channel a packet", picPictureFormat,
+         EncodePic(picture, {{0x80, PicMixed}, {0x40, PicStored}, {0x20, PicMixed}, {0x10, PicStored}}), 0},
+    };
+    for (const auto& c : cases) {
+        for (const PixelOrder order : {PixelOrder::Rgba, PixelOrder::Bgr, PixelOrder::Bgra, PixelOrder::Bgrx}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << PixelOrderName(order));
+            PictureDriver fresh(c.format);
+            MemorySource freshSource(c.file, false);
+            const Bytes expected = ReadRows(fresh, freshSource, c.side, c.side, order);
+            ASSERT_FALSE(expected.empty());
+            PictureDriver driver(c.format);
+            MemorySource source(c.file, false);
+            ASSERT_FALSE(ReadRows(driver, source, c.side, c.side).empty());
+            ASSERT_TRUE(driver.Restart());
+            EXPECT_EQ(ReadRows(driver, source, c.side, c.side, order), expected);
+        }
     }
 }
 

@@ -72,9 +72,9 @@ public:
     std::uint32_t GetPaletteColor(int) const override { return 0; }
     void SetPaletteColor(int, std::uint32_t) override { }
     void Release() override { }
-    bool WriteRows(const RowTarget& target, int rowWidth, int rows, RowObserver& observer) const override
+    bool WriteRows(const BitmapTarget& bitmap, int rowWidth, int rows, RowObserver& observer) const override
     {
-        return ::WriteRows(view, rowWidth, rows, target, observer);
+        return WriteBitmapRows(view, rowWidth, rows, bitmap, observer);
     }
 
 private:
